@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fw {
+
+class Context;
+class AudioSystem;
+
+// A sound made from in-memory Ogg Vorbis data. The bytes are copied when the source is made,
+// so the caller's buffer can go away at once.
+//
+// Started attached (play), the sound lasts as long as the source: destroying the source stops
+// it, pause holds it where it is and resume continues from there. Started detached
+// (play_detached), the sound belongs to the mixer and plays to its end whatever happens to
+// the source.
+class AudioSource {
+public:
+    // An empty source: plays nothing; pause and resume do nothing.
+    AudioSource();
+    // Throws fw::Error with the decoder's description when the bytes are not a sound it reads.
+    static AudioSource from_memory(Context& ctx, const std::uint8_t* bytes, std::size_t length);
+
+    AudioSource(AudioSource&&) noexcept;
+    AudioSource& operator=(AudioSource&&) noexcept;
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+    ~AudioSource();
+
+    void set_repeat(bool repeat);
+    // A linear gain on the samples; 1.0 plays the clip as recorded, values above 1 amplify
+    // (saturating at full scale).
+    void set_volume(float volume);
+    bool repeat() const;
+    float volume() const;
+
+    // Stops whatever this source was playing and starts the clip on it.
+    void play(Context& ctx);
+    // Hands the sound over to play on its own; this source no longer controls it.
+    void play_detached(Context& ctx);
+    void pause();
+    void resume();
+
+    bool playing() const;
+    bool paused() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+// The mixer's own record of its voices, for tests and the soak run.
+struct VoiceInfo {
+    // Increases by one for every sound started, in the order they started.
+    std::uint64_t serial = 0;
+    std::size_t clip_bytes = 0;
+    // clip_hash() of the Ogg bytes the sound was made from.
+    std::uint64_t clip_hash = 0;
+    float volume = 1.0f;
+    bool repeat = false;
+    bool detached = false;
+    bool paused = false;
+};
+
+// A fingerprint of a clip's bytes, to tell in a voice record which clip it plays.
+std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length);
+// The sounds that are playing or paused now, oldest first.
+std::vector<VoiceInfo> active_voices(Context& ctx);
+// Every sound started since the last clear_voice_history, in the order they started.
+std::vector<VoiceInfo> started_voices(Context& ctx);
+void clear_voice_history(Context& ctx);
+
+}

@@ -1,0 +1,61 @@
+#include "framework/clock.h"
+
+#include "framework/context.h"
+#include "framework/context_impl.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace fw {
+
+// Called by the frame loop once per iteration.
+void advance_clock(Context& ctx)
+{
+    ClockState& clock = ctx.impl().clock;
+    const std::chrono::nanoseconds now = clock.now();
+    const std::int64_t elapsed = std::max<std::int64_t>(0, (now - clock.last_tick).count());
+    clock.last_tick = now;
+    clock.ticks += 1;
+    clock.pending_ns += elapsed;
+
+    if (clock.durations_count == ClockState::FPS_WINDOW)
+        clock.durations_sum_ns -= clock.durations_ns[clock.durations_next];
+    else
+        clock.durations_count += 1;
+    clock.durations_ns[clock.durations_next] = elapsed;
+    clock.durations_sum_ns += elapsed;
+    clock.durations_next = (clock.durations_next + 1) % ClockState::FPS_WINDOW;
+}
+
+bool check_update_time(Context& ctx, std::uint32_t target_fps)
+{
+    ClockState& clock = ctx.impl().clock;
+    // The residual is kept in nanoseconds times the target rate, so that a step of exactly
+    // 1/target seconds is a whole number and no rounding drifts over a long run.
+    constexpr std::int64_t SECOND_NS = 1'000'000'000;
+    // A stall longer than an hour (a suspended machine) counts as an hour, which keeps the
+    // product inside 64 bits.
+    constexpr std::int64_t HOUR_NS = 3600 * SECOND_NS;
+    clock.residual_scaled += std::min(clock.pending_ns, HOUR_NS) * static_cast<std::int64_t>(target_fps);
+    clock.pending_ns = 0;
+    if (clock.residual_scaled >= SECOND_NS) {
+        clock.residual_scaled -= SECOND_NS;
+        return true;
+    }
+    return false;
+}
+
+double fps(const Context& ctx)
+{
+    const ClockState& clock = ctx.impl().clock;
+    if (clock.durations_count == 0)
+        return 0.0;
+    if (clock.durations_sum_ns == 0)
+        return std::numeric_limits<double>::infinity();
+    const double average_s = static_cast<double>(clock.durations_sum_ns) / static_cast<double>(clock.durations_count) / 1e9;
+    return 1.0 / average_s;
+}
+
+std::uint64_t ticks(const Context& ctx) { return ctx.impl().clock.ticks; }
+
+}

@@ -1,0 +1,147 @@
+#include "framework/context.h"
+
+#include "framework/audio_system.h"
+#include "framework/context_impl.h"
+#include "framework/error.h"
+#include "framework/text_system.h"
+
+#include <SDL.h>
+
+namespace fw {
+
+namespace sdl {
+
+// SDL's own log lines would land on standard error; a normal run prints nothing.
+static void discard_log(void*, int, SDL_LogPriority, const char*) { }
+
+Library::Library()
+{
+    SDL_LogSetOutputFunction(discard_log, nullptr);
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The game ends only when its window is closed, never because of a signal SDL would turn
+    // into a close request behind its back.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+        throw Error(SDL_GetError());
+}
+
+Library::~Library() { SDL_Quit(); }
+
+}
+
+Context::Impl::~Impl() = default;
+
+Context::Context(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
+Context::Context(Context&&) noexcept = default;
+Context& Context::operator=(Context&&) noexcept = default;
+Context::~Context() = default;
+
+bool Context::running() const { return m_impl->running; }
+void Context::request_quit() { m_impl->running = false; }
+const std::string& Context::game_id() const { return m_impl->game_id; }
+const std::string& Context::author() const { return m_impl->author; }
+
+ContextBuilder::ContextBuilder(std::string game_id, std::string author)
+    : m_game_id(std::move(game_id))
+    , m_author(std::move(author))
+{
+}
+
+ContextBuilder& ContextBuilder::window_setup(WindowSetup setup)
+{
+    m_setup = std::move(setup);
+    return *this;
+}
+
+ContextBuilder& ContextBuilder::window_mode(WindowMode mode)
+{
+    m_mode = mode;
+    return *this;
+}
+
+ContextBuilder& ContextBuilder::time_source(TimeSource source)
+{
+    m_time_source = std::move(source);
+    return *this;
+}
+
+static TimeSource system_time()
+{
+    return [] {
+        static const Uint64 frequency = SDL_GetPerformanceFrequency();
+        const Uint64 counter = SDL_GetPerformanceCounter();
+        const Uint64 seconds = counter / frequency;
+        const Uint64 rest = counter % frequency;
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1'000'000'000ULL + rest * 1'000'000'000ULL / frequency));
+    };
+}
+
+static Uint32 window_flags(const WindowSetup&, const WindowMode& mode)
+{
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    switch (mode.fullscreen_type) {
+    case FullscreenType::Windowed:
+        break;
+    case FullscreenType::True:
+        flags |= SDL_WINDOW_FULLSCREEN;
+        break;
+    case FullscreenType::Desktop:
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        break;
+    }
+    if (mode.maximized)
+        flags |= SDL_WINDOW_MAXIMIZED;
+    if (mode.borderless)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (mode.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    return flags;
+}
+
+BuiltContext ContextBuilder::build()
+{
+    auto impl = std::make_unique<Context::Impl>();
+    impl->game_id = m_game_id;
+    impl->author = m_author;
+    impl->library = std::make_unique<sdl::Library>();
+
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, m_setup.samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, m_setup.samples);
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, m_setup.srgb ? 1 : 0);
+
+    impl->window.reset(SDL_CreateWindow(m_setup.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        static_cast<int>(m_mode.width), static_cast<int>(m_mode.height), window_flags(m_setup, m_mode)));
+    if (!impl->window)
+        throw Error(SDL_GetError());
+    if (m_mode.min_width > 0 || m_mode.min_height > 0)
+        SDL_SetWindowMinimumSize(impl->window.get(), static_cast<int>(m_mode.min_width), static_cast<int>(m_mode.min_height));
+    if (m_mode.max_width > 0 || m_mode.max_height > 0)
+        SDL_SetWindowMaximumSize(impl->window.get(), static_cast<int>(m_mode.max_width), static_cast<int>(m_mode.max_height));
+    if (!m_setup.icon.empty()) {
+        sdl::Surface icon(SDL_LoadBMP(m_setup.icon.c_str()));
+        if (!icon)
+            throw Error(SDL_GetError());
+        SDL_SetWindowIcon(impl->window.get(), icon.get());
+    }
+
+    const Uint32 present_flags = m_setup.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_ACCELERATED | present_flags));
+    if (!impl->renderer)
+        impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_SOFTWARE | present_flags));
+    if (!impl->renderer)
+        throw Error(SDL_GetError());
+    if (SDL_SetRenderDrawBlendMode(impl->renderer.get(), SDL_BLENDMODE_BLEND) != 0)
+        throw Error(SDL_GetError());
+
+    impl->audio = open_audio_system();
+    impl->text = open_text_system(impl->renderer.get());
+
+    impl->clock.now = m_time_source ? m_time_source : system_time();
+    impl->clock.last_tick = impl->clock.now();
+    return BuiltContext { Context(std::move(impl)), EventSource {} };
+}
+
+}

@@ -1,0 +1,130 @@
+#include "framework/graphics.h"
+
+#include "framework/context.h"
+#include "framework/context_impl.h"
+#include "framework/error.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fw {
+
+namespace {
+
+Uint8 channel(float value)
+{
+    // A channel that is not a number paints as 0.
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return static_cast<Uint8>(std::lround(value * 255.0f));
+}
+
+void set_color(SDL_Renderer* renderer, Color c)
+{
+    if (SDL_SetRenderDrawColor(renderer, channel(c.r), channel(c.g), channel(c.b), channel(c.a)) != 0)
+        throw Error(SDL_GetError());
+}
+
+Color tinted(Color c, Color tint) { return Color { c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a }; }
+
+Point transformed(Point p, const DrawParams& params)
+{
+    return Point { params.dest.x + (p.x - params.offset.x) * params.scale.x, params.dest.y + (p.y - params.offset.y) * params.scale.y };
+}
+
+void fill_rect(SDL_Renderer* renderer, float x, float y, float w, float h)
+{
+    const SDL_FRect rect { x, y, w, h };
+    if (SDL_RenderFillRectF(renderer, &rect) != 0)
+        throw Error(SDL_GetError());
+}
+
+void paint_line(SDL_Renderer* renderer, Point a, Point b, float width)
+{
+    // Straight lines become rectangles: a line at coordinate X covers pixel column X from one
+    // end point to the other, both included, on every renderer alike.
+    const float half = std::floor(width / 2.0f);
+    if (a.x == b.x) {
+        fill_rect(renderer, a.x - half, std::min(a.y, b.y), width, std::abs(b.y - a.y) + 1.0f);
+        return;
+    }
+    if (a.y == b.y) {
+        fill_rect(renderer, std::min(a.x, b.x), a.y - half, std::abs(b.x - a.x) + 1.0f, width);
+        return;
+    }
+    if (SDL_RenderDrawLineF(renderer, a.x, a.y, b.x, b.y) != 0)
+        throw Error(SDL_GetError());
+}
+
+}
+
+Shape Shape::line(Context&, const std::vector<Point>& points, float width, Color color)
+{
+    Shape shape;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        shape.m_primitives.push_back(Primitive { Primitive::Kind::Line, {}, points[i - 1], points[i], width, color });
+    return shape;
+}
+
+Shape Shape::rectangle(Context&, DrawMode mode, Rect r, Color color)
+{
+    Shape shape;
+    if (mode == DrawMode::Fill) {
+        shape.m_primitives.push_back(Primitive { Primitive::Kind::FilledRect, r, {}, {}, 0.0f, color });
+        return shape;
+    }
+    // A stroke of width 1 runs along x, x + w, y and y + h, so a stroked w × h rectangle
+    // covers (w + 1) × (h + 1) pixels.
+    const Point tl { r.x, r.y }, tr { r.x + r.w, r.y }, bl { r.x, r.y + r.h }, br { r.x + r.w, r.y + r.h };
+    for (auto [from, to] : { std::pair { tl, tr }, std::pair { bl, br }, std::pair { tl, bl }, std::pair { tr, br } })
+        shape.m_primitives.push_back(Primitive { Primitive::Kind::Line, {}, from, to, 1.0f, color });
+    return shape;
+}
+
+void clear(Context& ctx, Color color)
+{
+    SDL_Renderer* renderer = ctx.impl().renderer.get();
+    set_color(renderer, color);
+    if (SDL_RenderClear(renderer) != 0)
+        throw Error(SDL_GetError());
+}
+
+void draw(Context& ctx, const Shape& shape, const DrawParams& params)
+{
+    SDL_Renderer* renderer = ctx.impl().renderer.get();
+    for (const Shape::Primitive& p : shape.primitives()) {
+        set_color(renderer, tinted(p.color, params.color));
+        if (p.kind == Shape::Primitive::Kind::FilledRect) {
+            const Point origin = transformed(Point { p.rect.x, p.rect.y }, params);
+            fill_rect(renderer, origin.x, origin.y, p.rect.w * params.scale.x, p.rect.h * params.scale.y);
+        } else {
+            paint_line(renderer, transformed(p.from, params), transformed(p.to, params), p.width);
+        }
+    }
+}
+
+void present(Context& ctx)
+{
+    SDL_RenderPresent(ctx.impl().renderer.get());
+    ctx.impl().presented_frames += 1;
+}
+
+Pixels read_pixels(Context& ctx)
+{
+    SDL_Renderer* renderer = ctx.impl().renderer.get();
+    Pixels pixels;
+    if (SDL_GetRendererOutputSize(renderer, &pixels.width, &pixels.height) != 0)
+        throw Error(SDL_GetError());
+    pixels.rgba.resize(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.rgba.data(), pixels.width * 4) != 0)
+        throw Error(SDL_GetError());
+    return pixels;
+}
+
+std::uint64_t presented_frames(const Context& ctx) { return ctx.impl().presented_frames; }
+
+}

@@ -1,0 +1,103 @@
+#include "framework/testing.h"
+
+#include "framework/context_impl.h"
+#include "framework/error.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace fw::testing {
+
+namespace {
+
+void push(SDL_Event& event)
+{
+    if (SDL_PushEvent(&event) < 0)
+        throw Error(SDL_GetError());
+}
+
+void push_key(Context& ctx, SDL_Keycode key, bool down, bool repeat)
+{
+    SDL_Event event {};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    push(event);
+}
+
+void push_window_event(Context& ctx, SDL_WindowEventID id, int data1 = 0, int data2 = 0)
+{
+    SDL_Event event {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.window.event = static_cast<Uint8>(id);
+    event.window.data1 = data1;
+    event.window.data2 = data2;
+    push(event);
+}
+
+}
+
+void push_key_down(Context& ctx, KeyCode key, bool repeat) { push_key(ctx, key_code_to_sdl(key), true, repeat); }
+void push_key_up(Context& ctx, KeyCode key) { push_key(ctx, key_code_to_sdl(key), false, false); }
+void push_unnamed_key_down(Context& ctx) { push_key(ctx, SDLK_UNKNOWN, true, false); }
+void push_unnamed_key_up(Context& ctx) { push_key(ctx, SDLK_UNKNOWN, false, false); }
+
+void push_focus(Context& ctx, bool gained)
+{
+    push_window_event(ctx, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+void push_quit(Context&)
+{
+    SDL_Event event {};
+    event.type = SDL_QUIT;
+    push(event);
+}
+
+void push_mouse_motion(Context& ctx, int x, int y)
+{
+    SDL_Event event {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.motion.x = x;
+    event.motion.y = y;
+    push(event);
+}
+
+void push_mouse_button(Context& ctx, bool down)
+{
+    SDL_Event event {};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    push(event);
+}
+
+void push_mouse_wheel(Context& ctx, int dy)
+{
+    SDL_Event event {};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.wheel.y = dy;
+    event.wheel.preciseY = static_cast<float>(dy);
+    push(event);
+}
+
+void push_text_input(Context& ctx, const char* text)
+{
+    SDL_Event event {};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+    push(event);
+}
+
+void push_window_moved(Context& ctx, int x, int y) { push_window_event(ctx, SDL_WINDOWEVENT_MOVED, x, y); }
+
+}

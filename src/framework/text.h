@@ -1,0 +1,52 @@
+#pragma once
+
+#include "framework/graphics.h"
+
+#include <cstdint>
+#include <string>
+
+namespace fw {
+
+class Context;
+
+// The framework's only font is its default one, DejaVu Serif, carried inside the program.
+enum class Font { Default };
+
+inline constexpr float DEFAULT_TEXT_SCALE = 16.0f;
+
+// A piece of text with a font and a scale, the scale being its pixel size.
+class Text {
+public:
+    explicit Text(std::string contents);
+
+    Text& set_font(Font font);
+    Text& set_scale(float scale);
+
+    const std::string& contents() const { return m_contents; }
+    Font font() const { return m_font; }
+    float scale() const { return m_scale; }
+
+    struct Size {
+        // The right edge of the rightmost glyph's ink, from the text's origin, in whole pixels.
+        std::uint32_t w = 0;
+        // The font's line height at this scale, in whole pixels.
+        std::uint32_t h = 0;
+    };
+    Size measure(Context& ctx) const;
+
+private:
+    std::string m_contents;
+    Font m_font = Font::Default;
+    float m_scale = DEFAULT_TEXT_SCALE;
+};
+
+// Queues a text with its layout box's top-left corner at `anchor`, to be rendered with the
+// next draw_text or flush_text.
+void queue_text(Context& ctx, const Text& text, Point anchor, Color color);
+// Renders `text` at (0, 0) together with everything queued so far, in one pass, the whole
+// batch moved by params.dest and tinted by params.color. Empties the queue.
+void draw_text(Context& ctx, const Text& text, const DrawParams& params);
+// Renders whatever is queued with the given parameters and empties the queue.
+void flush_text(Context& ctx, const DrawParams& params = {});
+
+}

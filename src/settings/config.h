@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+namespace kolvex {
+
+// What is kept between runs.
+struct Config {
+    bool muted = false;
+};
+
+// The settings folder, "Dunvorax" under the user's configuration home. Creates the
+// configuration home when it is missing, never the settings folder itself. Throws fw::Error.
+std::filesystem::path settings_folder();
+
+// Reads config.toml, writing the default text first when there is none. Stops the program
+// (fw::Stop) on failure; an unparsable file is deleted before the stop.
+Config load_config();
+
+// Writes config.toml over whatever it held. Throws fw::Error on failure.
+void save_config(const Config& config);
+
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "framework/audio.h"
+#include "framework/context.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kolvex {
+
+// One of the Ogg Vorbis clips carried inside the program.
+struct Clip {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
+Clip music_clip();
+Clip move_clip();
+Clip rotate_clip();
+Clip line_clear_clip();
+Clip lock_clip();
+
+// Makes a fresh source from the clip's bytes (copied) and starts it. Detached, the sound plays
+// to its end on its own and the returned source no longer controls it; attached, it lasts as
+// long as the returned source. Throws fw::Error when the clip cannot be decoded or started.
+fw::AudioSource play_sound(fw::Context& ctx, const std::uint8_t* bytes, std::size_t length, bool repeat, bool detached,
+    float volume);
+
+// An effect: not repeating, detached, its source dropped at once. Callers skip it while muted.
+void play_effect(fw::Context& ctx, Clip clip, float volume = 1.0f);
+
+}

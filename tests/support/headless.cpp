@@ -1,0 +1,30 @@
+#include "support/headless.h"
+
+#include "app/startup.h"
+
+namespace kolvex::test {
+
+namespace {
+
+fw::BuiltContext build_with(fw::testing::ManualTime& time)
+{
+    fw::ContextBuilder builder = game_context_builder();
+    builder.time_source(time.source());
+    return builder.build();
+}
+
+}
+
+Headless::Headless()
+    : built(build_with(time))
+{
+}
+
+void Headless::advance_one_tick()
+{
+    // A hair over 1/60 s, so that every call makes exactly one step due; the 20 ns left over
+    // each time would add up to a step of their own only after fifty million ticks.
+    time.advance(std::chrono::nanoseconds(16'666'667));
+}
+
+}
