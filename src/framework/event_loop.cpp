@@ -107,16 +107,21 @@ void dispatch(Context& ctx, EventHandler& handler, const SDL_Event& event)
 
 }
 
-Status run(Context& ctx, EventSource&, EventHandler& handler)
+Status run_iteration(Context& ctx, EventSource&, EventHandler& handler)
+{
+    advance_clock(ctx);
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        dispatch(ctx, handler, event);
+    if (Status status = handler.update(ctx); !status)
+        return status;
+    return handler.draw(ctx);
+}
+
+Status run(Context& ctx, EventSource& events, EventHandler& handler)
 {
     while (ctx.running()) {
-        advance_clock(ctx);
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            dispatch(ctx, handler, event);
-        if (Status status = handler.update(ctx); !status)
-            return status;
-        if (Status status = handler.draw(ctx); !status)
+        if (Status status = run_iteration(ctx, events, handler); !status)
             return status;
     }
     return Status::ok();

@@ -40,4 +40,8 @@ public:
 // once a close request has ended the loop, or the failure a handler reported.
 Status run(Context& ctx, EventSource& events, EventHandler& handler);
 
+// One iteration of that loop, whatever the run flag says: for tests and the soak run, which
+// step the loop themselves.
+Status run_iteration(Context& ctx, EventSource& events, EventHandler& handler);
+
 }
