@@ -1,0 +1,36 @@
+#include "game/collision.h"
+
+#include "framework/error.h"
+
+namespace kolvex {
+
+bool collides(const Tetromino& piece, const Board& board)
+{
+    if (piece.rotation > 3)
+        throw fw::Stop("Invalid rotation state");
+    const ShapeGrid& grid = piece.kind.shapes[piece.rotation];
+    for (int r = 0; r < 4; ++r) {
+        const int row = add_i8(piece.y, r);
+        // Cells above the well never collide, not even with the side walls, so a kick may lift
+        // a piece partly out of the top.
+        if (row < 0)
+            continue;
+        if (row >= BOARD_ROWS) {
+            for (bool cell : grid[r]) {
+                if (cell)
+                    return true;
+            }
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) {
+            if (!grid[r][c])
+                continue;
+            const int column = add_i8(piece.x, c);
+            if (column < 0 || column >= BOARD_COLUMNS || !is_empty(board[row][column]))
+                return true;
+        }
+    }
+    return false;
+}
+
+}
