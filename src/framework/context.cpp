@@ -44,6 +44,23 @@ void Context::request_quit() { m_impl->running = false; }
 const std::string& Context::game_id() const { return m_impl->game_id; }
 const std::string& Context::author() const { return m_impl->author; }
 
+WindowInfo window_info(const Context& ctx)
+{
+    SDL_Window* window = ctx.impl().window.get();
+    WindowInfo info;
+    info.title = SDL_GetWindowTitle(window);
+    SDL_GetWindowSize(window, &info.width, &info.height);
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    info.resizable = (flags & SDL_WINDOW_RESIZABLE) != 0;
+    info.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    info.borderless = (flags & SDL_WINDOW_BORDERLESS) != 0;
+    info.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_RendererInfo renderer {};
+    if (SDL_GetRendererInfo(ctx.impl().renderer.get(), &renderer) == 0)
+        info.vsync = (renderer.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    return info;
+}
+
 ContextBuilder::ContextBuilder(std::string game_id, std::string author)
     : m_game_id(std::move(game_id))
     , m_author(std::move(author))

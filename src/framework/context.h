@@ -82,6 +82,19 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// What the window system and the renderer made of the request, read back from them.
+struct WindowInfo {
+    std::string title;
+    int width = 0;
+    int height = 0;
+    bool resizable = false;
+    bool fullscreen = false;
+    bool borderless = false;
+    bool maximized = false;
+    bool vsync = false;
+};
+WindowInfo window_info(const Context& ctx);
+
 struct BuiltContext {
     Context ctx;
     EventSource events;
@@ -98,6 +111,12 @@ public:
     // Opens the window, the renderer (hardware when there is one, otherwise software), the
     // audio output and the event source. Throws fw::Error with the platform's description.
     BuiltContext build();
+
+    // What build() will ask for.
+    const std::string& game_id() const { return m_game_id; }
+    const std::string& author() const { return m_author; }
+    const WindowSetup& setup() const { return m_setup; }
+    const WindowMode& mode() const { return m_mode; }
 
 private:
     std::string m_game_id;
