@@ -1,20 +1,7 @@
 #include "app/startup.h"
-#include "framework/error.h"
+#include "app/stop_report.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 
-int main()
-{
-    try {
-        kolvex::run_game();
-    } catch (const fw::Stop& stop) {
-        std::fprintf(stderr, "%s\n", stop.what());
-        return EXIT_FAILURE;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Error: %s\n", error.what());
-        return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
-}
+// Kolvex takes nothing from the command line and, in a normal run, writes nothing.
+int main() { return kolvex::run_and_report([] { kolvex::run_game(); }, stderr); }

@@ -1,20 +1,15 @@
 #include "app/startup.h"
 
 #include "app/event_handler.h"
+#include "framework/error.h"
 #include "framework/event_loop.h"
 #include "game/piece_supply.h"
 #include "settings/config.h"
 #include "sound/sounds.h"
 
-namespace kolvex {
+#include <utility>
 
-fw::ContextBuilder game_context_builder()
-{
-    fw::ContextBuilder builder("kolvex", "Quorbelt");
-    builder.window_setup(fw::WindowSetup { .title = "Kolvex", .samples = 0, .vsync = false, .icon = "", .srgb = false });
-    builder.window_mode(fw::WindowMode {}.dimensions(480.0f, 480.0f));
-    return builder;
-}
+namespace kolvex {
 
 GameState initial_state(fw::Context& ctx, bool muted)
 {
@@ -28,20 +23,32 @@ GameState initial_state(fw::Context& ctx, bool muted)
     return state;
 }
 
-void run_game(fw::TimeSource time_source)
+StartedGame start_game(fw::TimeSource time_source)
 {
     fw::ContextBuilder builder = game_context_builder();
     if (time_source)
         builder.time_source(std::move(time_source));
+    // The window opens first: a failure to open it leaves the settings file untouched.
     fw::BuiltContext built = builder.build();
 
     const Config config = load_config();
     GameState state = initial_state(built.ctx, config.muted);
     new_current_tetromino(state);
+    return StartedGame { std::move(built), std::move(state) };
+}
 
-    GameHandler handler(state);
-    if (fw::Status status = fw::run(built.ctx, built.events, handler); !status)
+void run_until_closed(StartedGame& game)
+{
+    GameHandler handler(game.state);
+    if (fw::Status status = fw::run(game.built.ctx, game.built.events, handler); !status)
         throw fw::Error(status.error());
+}
+
+void run_game(fw::TimeSource time_source)
+{
+    StartedGame game = start_game(std::move(time_source));
+    run_until_closed(game);
+    // Nothing is saved on the way out; the mute key has already written its choice.
 }
 
 }
