@@ -1,11 +1,96 @@
 #pragma once
 
 // The mixer behind every AudioSource. Framework-internal: only framework sources include this.
+//
+// Every sound, the music included, is a decoded chunk on a mixer channel of its own, so that
+// several sounds, pause and resume per source and gain above 1 all work the same way. All of
+// this is used from the main thread only; the audio thread sees nothing but the gain effect on
+// each channel, which reads the voice's gain and counts what it has mixed.
+
+#include "framework/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
 namespace fw {
+
+// A clip decoded once into the output's format and shared by every voice that plays it. The
+// samples are ours, not the mixer's: the chunk only points into them, so dropping a clip never
+// calls into the mixer.
+struct DecodedClip {
+    std::vector<std::uint8_t> ogg;
+    std::uint64_t hash = 0;
+    std::vector<Uint8> pcm;
+    Mix_Chunk chunk {};
+};
+
+// One sound on one channel, from its start until it is stopped or found finished.
+struct Voice {
+    std::uint64_t serial = 0;
+    int channel = -1;
+    SDL_AudioFormat format = AUDIO_S16SYS;
+    int frame_bytes = 4;
+    std::shared_ptr<const DecodedClip> clip;
+    bool repeat = false;
+    bool detached = false;
+    bool paused = false;
+    // Shared with the audio thread.
+    std::atomic<float> gain { 1.0f };
+    std::atomic<std::uint64_t> bytes_mixed { 0 };
+};
+
+class Mixer {
+public:
+    Mixer();
+    ~Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    // Finds the clip among those decoded before (same hash, length and bytes) or decodes it.
+    std::shared_ptr<const DecodedClip> decode(const std::uint8_t* bytes, std::size_t length);
+
+    // Starts the clip on a free channel, growing the pool when every channel is busy, and
+    // returns the new voice's serial.
+    std::uint64_t start(std::shared_ptr<const DecodedClip> clip, float gain, bool repeat, bool detached);
+    void stop(std::uint64_t serial);
+    void pause(std::uint64_t serial);
+    void resume(std::uint64_t serial);
+    void set_gain(std::uint64_t serial, float gain);
+    // Null when the voice has ended.
+    const Voice* find(std::uint64_t serial);
+
+    // Releases the channels and buffers of every voice the mixer has finished with. Every
+    // other call does this first, so finished sounds are released on the main thread at the
+    // next audio call.
+    void reap();
+
+    std::vector<VoiceInfo> active();
+    const std::deque<VoiceInfo>& history() const { return m_history; }
+    void clear_history() { m_history.clear(); }
+    int channel_count() const { return static_cast<int>(m_channel_busy.size()); }
+    AudioOutputSpec spec() const { return m_spec; }
+
+private:
+    int free_channel();
+    void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
+    VoiceInfo info(const Voice& voice) const;
+
+    AudioOutputSpec m_spec;
+    SDL_AudioFormat m_format = AUDIO_S16SYS;
+    std::uint64_t m_next_serial = 1;
+    // Keyed by serial, so iteration goes oldest first.
+    std::map<std::uint64_t, std::unique_ptr<Voice>> m_voices;
+    std::vector<bool> m_channel_busy;
+    std::vector<std::shared_ptr<const DecodedClip>> m_clips;
+    std::deque<VoiceInfo> m_history;
+};
 
 class AudioSystem {
 public:
@@ -13,6 +98,13 @@ public:
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
+
+    Mixer& mixer() { return *m_mixer; }
+    // Sources hold it weakly: one that outlives the context finds the mixer gone and does nothing.
+    std::weak_ptr<Mixer> mixer_handle() const { return m_mixer; }
+
+private:
+    std::shared_ptr<Mixer> m_mixer;
 };
 
 }

@@ -1,0 +1,113 @@
+#include "framework/audio.h"
+
+#include "framework/audio_system.h"
+#include "framework/context_impl.h"
+
+namespace fw {
+
+struct AudioSource::State {
+    // Weak, so that a source which outlives its context finds the mixer gone instead of
+    // touching a closed one.
+    std::weak_ptr<Mixer> mixer;
+    std::shared_ptr<const DecodedClip> clip;
+    bool repeat = false;
+    float volume = 1.0f;
+    // The serial of the sound started on this source by play(); 0 for none.
+    std::uint64_t voice = 0;
+
+    ~State()
+    {
+        if (auto m = mixer.lock(); m && voice != 0)
+            m->stop(voice);
+    }
+};
+
+AudioSource::AudioSource() = default;
+AudioSource::AudioSource(AudioSource&&) noexcept = default;
+AudioSource& AudioSource::operator=(AudioSource&&) noexcept = default;
+AudioSource::~AudioSource() = default;
+
+AudioSource AudioSource::from_memory(Context& ctx, const std::uint8_t* bytes, std::size_t length)
+{
+    AudioSystem& audio = *ctx.impl().audio;
+    AudioSource source;
+    source.m_state = std::make_unique<State>();
+    source.m_state->mixer = audio.mixer_handle();
+    source.m_state->clip = audio.mixer().decode(bytes, length);
+    return source;
+}
+
+void AudioSource::set_repeat(bool repeat)
+{
+    if (m_state)
+        m_state->repeat = repeat;
+}
+
+void AudioSource::set_volume(float volume)
+{
+    if (!m_state)
+        return;
+    m_state->volume = volume;
+    // A sound already playing on this source follows at once; a repeat change waits for the
+    // next play.
+    if (auto m = m_state->mixer.lock(); m && m_state->voice != 0)
+        m->set_gain(m_state->voice, volume);
+}
+
+bool AudioSource::repeat() const { return m_state && m_state->repeat; }
+float AudioSource::volume() const { return m_state ? m_state->volume : 1.0f; }
+
+void AudioSource::play(Context& ctx)
+{
+    if (!m_state)
+        return;
+    Mixer& mixer = ctx.impl().audio->mixer();
+    if (m_state->voice != 0) {
+        mixer.stop(m_state->voice);
+        m_state->voice = 0;
+    }
+    m_state->voice = mixer.start(m_state->clip, m_state->volume, m_state->repeat, false);
+}
+
+void AudioSource::play_detached(Context& ctx)
+{
+    if (!m_state)
+        return;
+    ctx.impl().audio->mixer().start(m_state->clip, m_state->volume, m_state->repeat, true);
+}
+
+void AudioSource::pause()
+{
+    if (!m_state)
+        return;
+    if (auto m = m_state->mixer.lock(); m && m_state->voice != 0)
+        m->pause(m_state->voice);
+}
+
+void AudioSource::resume()
+{
+    if (!m_state)
+        return;
+    if (auto m = m_state->mixer.lock(); m && m_state->voice != 0)
+        m->resume(m_state->voice);
+}
+
+bool AudioSource::playing() const
+{
+    if (!m_state || m_state->voice == 0)
+        return false;
+    auto m = m_state->mixer.lock();
+    const Voice* voice = m ? m->find(m_state->voice) : nullptr;
+    return voice && !voice->paused;
+}
+
+bool AudioSource::paused() const
+{
+    if (!m_state || m_state->voice == 0)
+        return false;
+    auto m = m_state->mixer.lock();
+    const Voice* voice = m ? m->find(m_state->voice) : nullptr;
+    return voice && voice->paused;
+}
+
+}
