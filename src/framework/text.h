@@ -14,7 +14,10 @@ enum class Font { Default };
 
 inline constexpr float DEFAULT_TEXT_SCALE = 16.0f;
 
-// A piece of text with a font and a scale, the scale being its pixel size.
+// A piece of text with a font and a scale, the scale being its pixel size: the font's line
+// height, from ascent to descent, is the scale rounded to whole pixels. Text is white and
+// anti-aliased; its glyphs are placed on whole pixels, so a fractional position rounds to the
+// nearest pixel (halves upwards) on every renderer alike.
 class Text {
 public:
     explicit Text(std::string contents);
@@ -44,9 +47,21 @@ private:
 // next draw_text or flush_text.
 void queue_text(Context& ctx, const Text& text, Point anchor, Color color);
 // Renders `text` at (0, 0) together with everything queued so far, in one pass, the whole
-// batch moved by params.dest and tinted by params.color. Empties the queue.
+// batch moved by params.dest and tinted by params.color. Empties the queue. Like shapes, text
+// takes the parameters' offset and scale but not their rotation.
 void draw_text(Context& ctx, const Text& text, const DrawParams& params);
 // Renders whatever is queued with the given parameters and empties the queue.
 void flush_text(Context& ctx, const DrawParams& params = {});
+
+// What the text layer has built since the context was made. Fonts and glyphs are made once per
+// scale and code point; a frame that draws only texts seen before adds nothing here.
+struct TextCacheStats {
+    // Fonts opened from the embedded data, the one used to find point sizes included.
+    std::uint64_t fonts_opened = 0;
+    std::uint64_t glyphs_rasterized = 0;
+    // Atlas pages, the only textures text ever needs.
+    std::uint64_t textures_created = 0;
+};
+TextCacheStats text_cache_stats(const Context& ctx);
 
 }
