@@ -1,0 +1,321 @@
+#!/usr/bin/env python3
+"""Synthesizes Kolvex's music and sound effects as 16-bit stereo WAV files at 44 100 Hz.
+
+Usage: synth_clips.py <output folder>
+
+Everything is computed from scratch (additive tones, shaped noise), so the clips are ours
+and the same every time. make_clips.sh encodes the WAV files to Ogg Vorbis.
+"""
+import math
+import random
+import struct
+import sys
+import wave
+
+RATE = 44100
+TWO_PI = 2.0 * math.pi
+
+# 120 beats a minute, so that a beat is exactly 22 050 samples and a bar of four beats is two
+# seconds: the loop is a whole number of bars and ends on a sample boundary.
+BEAT = RATE // 2
+EIGHTH = BEAT // 2
+BAR = 4 * BEAT
+
+
+def midi_hz(note):
+    return 440.0 * 2.0 ** ((note - 69) / 12.0)
+
+
+class Track:
+    def __init__(self, frames):
+        self.left = [0.0] * frames
+        self.right = [0.0] * frames
+
+    def add(self, start, samples, pan=0.5):
+        """Adds mono samples at start; pan 0 is left, 1 is right, 0.5 both at full level."""
+        gl = math.cos(pan * math.pi / 2) * math.sqrt(2)
+        gr = math.sin(pan * math.pi / 2) * math.sqrt(2)
+        end = min(len(self.left), start + len(samples))
+        for i in range(start, end):
+            s = samples[i - start]
+            self.left[i] += s * gl
+            self.right[i] += s * gr
+
+    def peak(self):
+        return max(max(abs(x) for x in self.left), max(abs(x) for x in self.right))
+
+    def scale(self, factor):
+        self.left = [x * factor for x in self.left]
+        self.right = [x * factor for x in self.right]
+
+    def write(self, path):
+        with wave.open(path, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(RATE)
+            frames = bytearray()
+            for l, r in zip(self.left, self.right):
+                frames += struct.pack("<hh", clip16(l), clip16(r))
+            w.writeframes(bytes(frames))
+
+
+def clip16(x):
+    return max(-32767, min(32767, int(round(x * 32767.0))))
+
+
+def envelope(t, length, attack, release):
+    """Rises over attack, falls to exactly zero at length over release (seconds)."""
+    if t >= length:
+        return 0.0
+    e = 1.0
+    if t < attack:
+        e = t / attack
+    left = length - t
+    if left < release:
+        e *= left / release
+    return e
+
+
+# ---------------------------------------------------------------- instruments
+
+def lead(note, seconds):
+    f = midi_hz(note)
+    n = int(seconds * RATE)
+    out = [0.0] * n
+    phase = 0.0
+    for i in range(n):
+        t = i / RATE
+        vibrato = 1.0 + (0.004 * math.sin(TWO_PI * 5.0 * t) if t > 0.18 else 0.0)
+        phase += TWO_PI * f * vibrato / RATE
+        tone = math.sin(phase) + 0.30 * math.sin(2 * phase) + 0.12 * math.sin(3 * phase)
+        body = 0.7 + 0.3 * math.exp(-t / 0.08)
+        out[i] = tone * body * envelope(t, seconds, 0.008, 0.045)
+    return out
+
+
+def bass(note, seconds):
+    f = midi_hz(note)
+    n = int(seconds * RATE)
+    out = [0.0] * n
+    for i in range(n):
+        t = i / RATE
+        p = TWO_PI * f * t
+        tone = math.sin(p) + 0.25 * math.sin(2 * p) + 0.08 * math.sin(3 * p)
+        body = 0.55 + 0.45 * math.exp(-t / 0.12)
+        out[i] = tone * body * envelope(t, seconds, 0.005, 0.035)
+    return out
+
+
+def pad(note, seconds):
+    f = midi_hz(note)
+    n = int(seconds * RATE)
+    out = [0.0] * n
+    for i in range(n):
+        t = i / RATE
+        p = TWO_PI * f * t
+        # Two voices a hair apart give the pad its slow shimmer.
+        tone = math.sin(p) + math.sin(p * 1.003) + 0.2 * math.sin(2 * p)
+        out[i] = tone * envelope(t, seconds, 0.35, 0.4)
+    return out
+
+
+def kick(rng, seconds=0.22):
+    n = int(seconds * RATE)
+    out = [0.0] * n
+    phase = 0.0
+    for i in range(n):
+        t = i / RATE
+        phase += TWO_PI * (48.0 + 95.0 * math.exp(-t / 0.03)) / RATE
+        out[i] = math.sin(phase) * math.exp(-t / 0.10) * envelope(t, seconds, 0.002, 0.04)
+    return out
+
+
+def snare(rng, seconds=0.2):
+    n = int(seconds * RATE)
+    out = [0.0] * n
+    previous = 0.0
+    for i in range(n):
+        t = i / RATE
+        white = rng.uniform(-1.0, 1.0)
+        bright = white - previous
+        previous = white
+        noise = 0.5 * bright * math.exp(-t / 0.05)
+        tone = 0.6 * math.sin(TWO_PI * 190.0 * t) * math.exp(-t / 0.035)
+        out[i] = (noise + tone) * envelope(t, seconds, 0.001, 0.05)
+    return out
+
+
+def hat(rng, seconds=0.07):
+    n = int(seconds * RATE)
+    out = [0.0] * n
+    previous = 0.0
+    for i in range(n):
+        t = i / RATE
+        white = rng.uniform(-1.0, 1.0)
+        out[i] = 0.5 * (white - previous) * math.exp(-t / 0.018) * envelope(t, seconds, 0.001, 0.02)
+        previous = white
+    return out
+
+
+# ---------------------------------------------------------------- the tune
+
+A2, C3, E2, F2, G2 = 45, 48, 40, 41, 43
+REST = None
+
+# One chord per bar: (bass root, pad notes).
+CHORDS = {
+    "Am": (A2, [57, 60, 64]),
+    "F": (F2, [57, 60, 65]),
+    "C": (C3, [55, 60, 64]),
+    "G": (G2, [55, 59, 62]),
+    "Em": (E2, [55, 59, 64]),
+    "E": (E2, [56, 59, 64]),
+}
+PROGRESSION = ["Am", "F", "C", "G", "Am", "F", "C", "G",
+               "F", "G", "Em", "Am", "F", "G", "Am", "E"]
+
+# The melody, bar by bar, as (note, length in eighths); every bar adds up to eight eighths.
+E5, C5, D5, A5, G5, F5, A4, G4, B4, C6, GS4 = 76, 72, 74, 81, 79, 77, 69, 67, 71, 84, 68
+MELODY = [
+    [(E5, 2), (C5, 1), (D5, 1), (E5, 2), (A5, 2)],
+    [(F5, 2), (E5, 1), (D5, 1), (C5, 2), (A4, 2)],
+    [(G4, 1), (C5, 1), (E5, 2), (G5, 2), (E5, 2)],
+    [(D5, 3), (B4, 1), (G4, 2), (REST, 2)],
+    [(E5, 2), (C5, 1), (D5, 1), (E5, 2), (A5, 1), (G5, 1)],
+    [(F5, 2), (A5, 2), (G5, 1), (F5, 1), (E5, 2)],
+    [(E5, 1), (D5, 1), (C5, 2), (G4, 1), (C5, 1), (E5, 2)],
+    [(D5, 4), (REST, 2), (B4, 1), (D5, 1)],
+    [(C5, 2), (A4, 1), (C5, 1), (F5, 3), (E5, 1)],
+    [(D5, 2), (B4, 1), (D5, 1), (G5, 3), (F5, 1)],
+    [(E5, 2), (B4, 2), (G5, 2), (E5, 2)],
+    [(A5, 3), (G5, 1), (E5, 2), (C5, 2)],
+    [(F5, 2), (E5, 1), (F5, 1), (A5, 2), (F5, 2)],
+    [(G5, 2), (F5, 1), (E5, 1), (D5, 2), (B4, 2)],
+    [(C5, 2), (E5, 2), (A5, 2), (C6, 1), (A5, 1)],
+    # The last bar leads back to the first and falls silent before the loop point.
+    [(B4, 2), (GS4, 1), (B4, 1), (E5, 3), (REST, 1)],
+]
+
+# Bass in eighths: root, octave and fifth; None is a rest.
+BASS_PATTERN = [0, None, 0, 7, 12, None, 7, 0]
+
+
+def music():
+    bars = len(PROGRESSION)
+    track = Track(bars * BAR)
+    rng = random.Random(1729)
+    gap = 0.012  # every note ends a little before the next one starts
+    eighth_s = EIGHTH / RATE
+
+    for bar, (name, notes) in enumerate(zip(PROGRESSION, MELODY)):
+        assert sum(length for _, length in notes) == 8, f"bar {bar + 1} does not add up"
+        bar_start = bar * BAR
+        root, pad_notes = CHORDS[name]
+
+        position = 0
+        for note, length in notes:
+            if note is not None:
+                samples = [s * 0.24 for s in lead(note, length * eighth_s - gap)]
+                track.add(bar_start + position * EIGHTH, samples, pan=0.56)
+            position += length
+
+        for step, interval in enumerate(BASS_PATTERN):
+            if interval is not None:
+                samples = [s * 0.26 for s in bass(root + interval, eighth_s - gap)]
+                track.add(bar_start + step * EIGHTH, samples, pan=0.5)
+
+        for i, note in enumerate(pad_notes):
+            samples = [s * 0.035 for s in pad(note, BAR / RATE - 0.05)]
+            track.add(bar_start, samples, pan=0.3 + 0.2 * i)
+
+        for step in range(8):
+            start = bar_start + step * EIGHTH
+            if step in (0, 4):
+                track.add(start, [s * 0.40 for s in kick(rng)], pan=0.5)
+            if step in (2, 6):
+                track.add(start, [s * 0.22 for s in snare(rng)], pan=0.46)
+            level = 0.10 if step % 2 else 0.06
+            track.add(start, [s * level for s in hat(rng)], pan=0.64)
+
+    track.scale(0.5 / track.peak())
+    return track
+
+
+# ---------------------------------------------------------------- effects
+
+def effect(seconds, sample, peak):
+    n = int(seconds * RATE)
+    mono = [sample(i / RATE) for i in range(n)]
+    top = max(abs(x) for x in mono)
+    track = Track(n)
+    track.add(0, [x * peak / top for x in mono], pan=0.5)
+    return track
+
+
+def move_sound():
+    # A short soft tick; many of these overlap while a key is held, so it stays quiet.
+    seconds = 0.09
+    def sample(t):
+        p = TWO_PI * 540.0 * t
+        return (math.sin(p) + 0.3 * math.sin(2 * p)) * math.exp(-t / 0.022) * envelope(t, seconds, 0.002, 0.02)
+    return effect(seconds, sample, 0.12)
+
+
+def rotate_sound():
+    # A quick rising blip.
+    seconds = 0.14
+    def sample(t):
+        f0, f1 = 700.0, 1100.0
+        k = math.log(f1 / f0) / seconds
+        phase = TWO_PI * f0 * (math.exp(k * t) - 1.0) / k
+        return (math.sin(phase) + 0.2 * math.sin(3 * phase)) * math.exp(-t / 0.06) * envelope(t, seconds, 0.003, 0.03)
+    return effect(seconds, sample, 0.14)
+
+
+def lock_sound():
+    # A low thud: a falling sine with a short burst of dull noise at the start.
+    seconds = 0.30
+    rng = random.Random(99)
+    state = {"phase": 0.0, "noise": 0.0}
+    def sample(t):
+        state["phase"] += TWO_PI * (45.0 + 70.0 * math.exp(-t / 0.04)) / RATE
+        state["noise"] += 0.08 * (rng.uniform(-1.0, 1.0) - state["noise"])
+        thud = math.sin(state["phase"]) * math.exp(-t / 0.08)
+        knock = 2.0 * state["noise"] * math.exp(-t / 0.012)
+        return (thud + knock) * envelope(t, seconds, 0.001, 0.06)
+    return effect(seconds, sample, 0.5)
+
+
+def line_clear_sound():
+    # A bright rising arpeggio. It plays at gain up to 7 for four rows, so it is recorded at a
+    # seventh of full scale and does not clip even then.
+    seconds = 0.62
+    notes = [(84, 0.00), (88, 0.07), (91, 0.14), (96, 0.21)]
+    def sample(t):
+        total = 0.0
+        for note, start in notes:
+            u = t - start
+            if u < 0:
+                continue
+            p = TWO_PI * midi_hz(note) * u
+            bell = math.sin(p) + 0.35 * math.sin(2 * p) + 0.15 * math.sin(3.01 * p)
+            total += bell * math.exp(-u / 0.16) * min(1.0, u / 0.003)
+        return total * envelope(t, seconds, 0.001, 0.12)
+    return effect(seconds, sample, 1.0 / 7.0 * 0.98)
+
+
+def main():
+    out = sys.argv[1]
+    clips = {
+        "music": music,
+        "move": move_sound,
+        "rotate": rotate_sound,
+        "line_clear": line_clear_sound,
+        "lock": lock_sound,
+    }
+    for name, make in clips.items():
+        make().write(f"{out}/{name}.wav")
+
+
+if __name__ == "__main__":
+    main()
