@@ -17,7 +17,6 @@ static void discard_log(void*, int, SDL_LogPriority, const char*) { }
 Library::Library()
 {
     SDL_LogSetOutputFunction(discard_log, nullptr);
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The game ends only when its window is closed, never because of a signal SDL would turn
     // into a close request behind its back.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -55,9 +54,6 @@ WindowInfo window_info(const Context& ctx)
     info.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
     info.borderless = (flags & SDL_WINDOW_BORDERLESS) != 0;
     info.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
-    SDL_RendererInfo renderer {};
-    if (SDL_GetRendererInfo(ctx.impl().renderer.get(), &renderer) == 0)
-        info.vsync = (renderer.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     return info;
 }
 
@@ -144,6 +140,8 @@ BuiltContext ContextBuilder::build()
         SDL_SetWindowIcon(impl->window.get(), icon.get());
     }
 
+    // SDL lets its hint overrule the renderer flags, so the hint has to say the same.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, m_setup.vsync ? "1" : "0");
     const Uint32 present_flags = m_setup.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_ACCELERATED | present_flags));
     if (!impl->renderer)

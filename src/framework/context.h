@@ -91,7 +91,6 @@ struct WindowInfo {
     bool fullscreen = false;
     bool borderless = false;
     bool maximized = false;
-    bool vsync = false;
 };
 WindowInfo window_info(const Context& ctx);
 
