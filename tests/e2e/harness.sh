@@ -1,0 +1,217 @@
+# Shared pieces of the real-window scenarios: a private X server, the game started on it with
+# a fresh home folder, keys typed with xdotool, screenshots taken with ImageMagick and read
+# back with screen_probe.
+#
+# The game runs in real time here, so every wait is a poll for a condition with a bound;
+# a fixed pause is used only where the point is that nothing happens during it.
+#
+# Expects KOLVEX, CLOSE_WINDOW and SCREEN_PROBE in the environment (set by tests.cmake).
+
+set -euo pipefail
+
+: "${KOLVEX:?}" "${CLOSE_WINDOW:?}" "${SCREEN_PROBE:?}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kolvex-e2e.XXXXXX")
+xvfb_pid=""
+game_pid=""
+game_status=""
+wid=""
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$HOME"
+settings_dir="$XDG_CONFIG_HOME/Dunvorax"
+settings_file="$settings_dir/config.toml"
+
+cleanup() {
+    local status=$?
+    if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
+        kill -KILL "$game_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        echo "kept for a look: $work" >&2
+    fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -s "$work/stderr" ]; then
+        echo "--- the game's standard error:" >&2
+        cat "$work/stderr" >&2
+    fi
+    exit 1
+}
+
+note() { echo "$*"; }
+
+# wait_until SECONDS COMMAND... : runs the command every 50 ms until it succeeds; fails the
+# caller's condition (status 1) when the time is up.
+wait_until() {
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    # SECONDS counts whole seconds; one more round makes the bound at least `limit`.
+    while true; do
+        if "$@"; then
+            return 0
+        fi
+        if [ "$SECONDS" -gt "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
+# A private X server on a free display number (Xvfb picks it and tells us), so that scenarios
+# run side by side. The keyboard's own auto-repeat is pushed out of reach: a held key here is
+# one press and one release, and the game's own repeat is what is tested.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 640x520x24 -nolisten tcp -ardelay 30000 -arinterval 30000 \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# Starts the game in the background with the current environment; the audio driver is the
+# silent dummy unless the scenario chose one.
+start_game() {
+    SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KOLVEX" >"$work/stdout" 2>"$work/stderr" &
+    game_pid=$!
+}
+
+game_alive() { kill -0 "$game_pid" 2>/dev/null; }
+
+find_window() {
+    wid=$(xdotool search --name '^Kolvex$' 2>/dev/null | head -n 1) || true
+    [ -n "$wid" ]
+}
+
+# Waits for the game to end (bounded) and keeps its exit status in game_status.
+wait_for_exit() {
+    local limit=${1:-10}
+    if ! wait_until "$limit" eval '! game_alive'; then
+        fail "the game was still running after ${limit} s"
+    fi
+    set +e
+    wait "$game_pid"
+    game_status=$?
+    set -e
+}
+
+# shoot: takes a screenshot of the game's window and prints the file's path.
+# (It runs in a command substitution, so the file name cannot come from a counter here.)
+shoot() {
+    local file
+    file=$(mktemp "$work/shot-XXXXXX.ppm")
+    import -window "$wid" -depth 8 "ppm:$file" 2>>"$work/import.log" || fail "import could not take a screenshot"
+    echo "$file"
+}
+
+board_of() { "$SCREEN_PROBE" board "$1"; }
+pixel_of() { "$SCREEN_PROBE" pixel "$1" "$2" "$3"; }
+count_of() { "$SCREEN_PROBE" count "$@"; }
+kinds_in() { "$SCREEN_PROBE" kinds "$@"; }
+diff_of() { "$SCREEN_PROBE" diff "$@"; }
+
+# The panels: where the NEXT and HOLD pieces are painted, below their labels.
+next_kind() { kinds_in "$1" 350 60 470 180; }
+hold_kind() { kinds_in "$1" 20 60 130 180; }
+
+# Board pictures have 21 lines: row -1 (above the well) first, then rows 0 to 19.
+# cells LETTER PICTURE: prints "row col" for every cell of that letter.
+cells() {
+    awk -v want="$1" '{ for (c = 1; c <= 10; c++) if (substr($0, c, 1) == want) print NR - 2, c - 1 }' <<<"$2"
+}
+
+# The piece letters on a board picture, each once.
+letters_on() { tr -cd 'IJLOSTZ' <<<"$1" | fold -w1 | sort -u | tr -d '\n'; }
+
+# shape CELLS: the cells moved so that the smallest row and column are 0, in a fixed order,
+# followed by " @ minrow mincol".
+shape() {
+    awk 'NF == 2 { r[NR] = $1; c[NR] = $2; if (minr == "" || $1 < minr) minr = $1; if (minc == "" || $2 < minc) minc = $2 }
+         END { n = 0; for (i in r) out[++n] = (r[i] - minr) "," (c[i] - minc);
+               asort(out); s = ""; for (i = 1; i <= n; i++) s = s out[i] " ";
+               print s "@ " minr " " minc }' <<<"$1"
+}
+shape_only() { local s; s=$(shape "$1"); echo "${s% @*}"; }
+top_row() { local s; s=$(shape "$1"); s=${s#*@ }; echo "${s% *}"; }
+left_col() { local s; s=$(shape "$1"); echo "${s##* }"; }
+bottom_row() { awk 'NF == 2 && (m == "" || $1 > m) { m = $1 } END { print m }' <<<"$1"; }
+
+# The cells of each kind's grid in rotations 0, 1 and 3, as "row,col" of the 4 x 4 box.
+declare -A GRID=(
+    [I0]="1,0 1,1 1,2 1,3" [I1]="0,2 1,2 2,2 3,2" [I3]="0,1 1,1 2,1 3,1"
+    [J0]="1,0 2,0 2,1 2,2" [J1]="1,1 1,2 2,1 3,1" [J3]="1,1 2,1 3,0 3,1"
+    [L0]="1,2 2,0 2,1 2,2" [L1]="1,1 2,1 3,1 3,2" [L3]="1,0 1,1 2,1 3,1"
+    [O0]="1,1 1,2 2,1 2,2" [O1]="1,1 1,2 2,1 2,2" [O3]="1,1 1,2 2,1 2,2"
+    [S0]="1,1 1,2 2,0 2,1" [S1]="1,1 2,1 2,2 3,2" [S3]="1,0 2,0 2,1 3,1"
+    [T0]="1,1 2,0 2,1 2,2" [T1]="1,1 2,1 2,2 3,1" [T3]="1,1 2,0 2,1 3,1"
+    [Z0]="1,0 1,1 2,1 2,2" [Z1]="1,2 2,1 2,2 3,1" [Z3]="1,1 2,0 2,1 3,0"
+)
+
+# grid_cells KIND ROTATION X Y: the board cells ("row col" lines) of that piece placement.
+grid_cells() {
+    local cell
+    for cell in ${GRID[$1$2]}; do
+        echo "$(($4 + ${cell%,*})) $(($3 + ${cell#*,}))"
+    done | sort -n -k1,1 -k2,2
+}
+
+sorted() { sort -n -k1,1 -k2,2 <<<"$1"; }
+
+# Waits for the first painted frame: the white border's top-left corner.
+wait_for_first_frame() {
+    wait_until 20 find_window || fail "no window titled \"Kolvex\" appeared"
+    wait_until 20 frame_painted || fail "the window never showed the well's border"
+}
+frame_painted() {
+    local s
+    s=$(shoot) || return 1
+    [ "$(pixel_of "$s" 140 30)" = "255 255 255" ]
+}
+
+# Gives the game's window the keyboard focus; keys typed from then on go to it.
+focus_game() { xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; }
+key() { xdotool key --delay 30 "$@"; }
+
+# A fresh game, started and painted, with the keyboard on it.
+launch() {
+    start_display
+    start_game
+    wait_for_first_frame
+    focus_game
+}
+
+# The falling piece on the latest screenshot: sets piece_kind and piece (its cells), from a
+# board that holds nothing else of that colour (no piece has locked yet).
+read_piece() {
+    local picture
+    picture=$(board_of "$1")
+    piece_kind=$(letters_on "$(sed -n '1,3p' <<<"$picture")")
+    [ ${#piece_kind} -eq 1 ] || fail "expected one piece near the top, the board is:"$'\n'"$picture"
+    piece=$(cells "$piece_kind" "$picture")
+}
+
+# Closes the window through the window manager protocol and expects the quiet, successful
+# exit of a normal run; the settings file must be just as it was.
+close_and_expect_clean_exit() {
+    local before=""
+    [ -e "$settings_file" ] && before=$(stat -c '%s %Y %y' "$settings_file")$(md5sum <"$settings_file")
+    "$CLOSE_WINDOW" "$wid" || fail "could not send the close request"
+    wait_for_exit 10
+    [ "$game_status" -eq 0 ] || fail "the game ended with status $game_status after a close request"
+    [ ! -s "$work/stdout" ] || fail "standard output was not empty: $(cat "$work/stdout")"
+    [ ! -s "$work/stderr" ] || fail "standard error was not empty"
+    local after=""
+    [ -e "$settings_file" ] && after=$(stat -c '%s %Y %y' "$settings_file")$(md5sum <"$settings_file")
+    [ "$before" = "$after" ] || fail "the settings file was written on exit"
+}
