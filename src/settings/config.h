@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <system_error>
 
 namespace kolvex {
 
@@ -16,6 +18,12 @@ std::filesystem::path settings_folder();
 // Reads config.toml, writing the default text first when there is none. Stops the program
 // (fw::Stop) on failure; an unparsable file is deleted before the stop.
 Config load_config();
+
+// How load_config deletes an unparsable file: returns the error, or none when the file is
+// gone. The overload exists so that tests can make the deletion fail, which nothing on a
+// writable disk does for the superuser.
+using FileRemover = std::function<std::error_code(const std::filesystem::path&)>;
+Config load_config(const FileRemover& remove_file);
 
 // Writes config.toml over whatever it held. Throws fw::Error on failure.
 void save_config(const Config& config);

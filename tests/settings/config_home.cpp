@@ -1,0 +1,108 @@
+#include "config_home.h"
+
+#include "framework/error.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <system_error>
+
+namespace kolvex::test {
+
+void ConfigHome::SetUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kolvex-settings-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    std::filesystem::create_directory(home());
+    setenv("HOME", home().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+void ConfigHome::TearDown()
+{
+    if (m_root.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+void ConfigHome::write_config(std::string_view bytes) const
+{
+    std::filesystem::create_directories(settings());
+    write_bytes(config_file(), bytes);
+}
+
+std::optional<std::string> file_bytes(const std::filesystem::path& path)
+{
+    if (!std::filesystem::is_regular_file(path))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "could not write " << path;
+}
+
+namespace {
+
+Outcome outcome_of(const std::function<Config()>& call)
+{
+    try {
+        const Config config = call();
+        return Outcome::returned(config.muted);
+    } catch (const fw::Stop& stop) {
+        return Outcome::stopped(stop.what());
+    } catch (const fw::Error& error) {
+        return Outcome::failed(error.what());
+    }
+}
+
+const char* name_of(Outcome::Ended ended)
+{
+    switch (ended) {
+    case Outcome::Ended::returned:
+        return "returned";
+    case Outcome::Ended::stopped:
+        return "stopped";
+    case Outcome::Ended::failed:
+        return "failed";
+    }
+    return "?";
+}
+
+}
+
+Outcome outcome_of_load()
+{
+    return outcome_of([] { return load_config(); });
+}
+
+Outcome outcome_of_load(const FileRemover& remove_file)
+{
+    return outcome_of([&] { return load_config(remove_file); });
+}
+
+Outcome outcome_of_save(const Config& config)
+{
+    return outcome_of([&] {
+        save_config(config);
+        return config;
+    });
+}
+
+void expect_outcome(const Outcome& actual, const Outcome& expected)
+{
+    EXPECT_STREQ(name_of(actual.ended), name_of(expected.ended)) << "message: " << actual.message;
+    EXPECT_EQ(actual.message, expected.message);
+    if (expected.ended == Outcome::Ended::returned && actual.ended == expected.ended) {
+        EXPECT_EQ(actual.config.muted, expected.config.muted);
+    }
+}
+
+}
