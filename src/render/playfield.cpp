@@ -1,0 +1,109 @@
+#include "render/playfield.h"
+
+#include "framework/graphics.h"
+#include "game/collision.h"
+#include "render/panels.h"
+
+namespace kolvex {
+
+namespace {
+
+constexpr float WELL_LEFT_PX = 140.0f;
+constexpr float WELL_TOP_PX = 30.0f;
+constexpr float CELL_PX = 20.0f;
+
+constexpr Color GRID_GREY = Color::from_rgb(100, 100, 100);
+constexpr Color GHOST_GREY = Color::from_rgb(100, 100, 100);
+constexpr Color GAME_OVER_GREY = Color::from_rgb(200, 200, 200);
+
+void fill(fw::Context& ctx, fw::Rect rect, Color color)
+{
+    fw::draw(ctx, fw::Shape::rectangle(ctx, fw::DrawMode::Fill, rect, color));
+}
+
+void draw_well(fw::Context& ctx)
+{
+    // Only vertical lines: the rows are told apart by the black insets of the empty cells.
+    for (int j = 0; j < BOARD_COLUMNS; ++j) {
+        const float x = WELL_LEFT_PX + CELL_PX * static_cast<float>(j);
+        fw::draw(ctx, fw::Shape::line(ctx, { { x, WELL_TOP_PX }, { x, WELL_TOP_PX + CELL_PX * BOARD_ROWS } }, 1.0f, GRID_GREY));
+    }
+    // One pixel wider and taller than the cells, so that its right and bottom sides sit just
+    // outside them, at x = 341 and y = 431.
+    fw::draw(ctx, fw::Shape::rectangle(ctx, fw::DrawMode::Stroke,
+        fw::Rect { WELL_LEFT_PX, WELL_TOP_PX, CELL_PX * BOARD_COLUMNS + 1.0f, CELL_PX * BOARD_ROWS + 1.0f }, fw::WHITE));
+}
+
+void draw_board(const GameState& state, fw::Context& ctx)
+{
+    for (int r = 0; r < BOARD_ROWS; ++r) {
+        for (int c = 0; c < BOARD_COLUMNS; ++c) {
+            const Color& cell = state.board[r][c];
+            const bool empty = is_empty(cell);
+            // An empty cell leaves its top and left edge unpainted, which keeps the grid line
+            // to its left visible; a filled cell covers it, so neighbours merge into one block.
+            const float inset = empty ? 1.0f : 0.0f;
+            const Color color = state.game_over && !empty ? GAME_OVER_GREY : cell;
+            fill(ctx,
+                fw::Rect { WELL_LEFT_PX + CELL_PX * static_cast<float>(c) + inset, WELL_TOP_PX + CELL_PX * static_cast<float>(r) + inset,
+                    CELL_PX - inset, CELL_PX - inset },
+                color);
+        }
+    }
+}
+
+// Where a hard drop would put the piece: the lowest row it reaches falling straight down.
+Tetromino landing_position(Tetromino piece, const Board& board)
+{
+    for (;;) {
+        Tetromino lower = piece;
+        lower.y = add_i8(piece.y, 1);
+        // Always ends: a piece collides as soon as one of its cells passes the bottom row.
+        if (collides(lower, board))
+            return piece;
+        piece = lower;
+    }
+}
+
+}
+
+void draw_tetromino(Tetromino piece, Color color, fw::Context& ctx)
+{
+    const ShapeGrid& grid = piece.kind.shapes.at(piece.rotation);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (!grid[r][c])
+                continue;
+            // Not clipped to the well: a cell in row -1 is painted above the border.
+            const int column = add_i8(piece.x, c);
+            const int row = add_i8(piece.y, r);
+            fill(ctx,
+                fw::Rect { WELL_LEFT_PX + CELL_PX * static_cast<float>(column), WELL_TOP_PX + CELL_PX * static_cast<float>(row), CELL_PX,
+                    CELL_PX },
+                color);
+        }
+    }
+}
+
+fw::Status draw(GameState& state, fw::Context& ctx)
+{
+    // The window keeps showing the last frame until something visible changes.
+    if (!state.needs_redraw)
+        return fw::Status::ok();
+    state.needs_redraw = false;
+
+    fw::clear(ctx, fw::BLACK);
+    draw_well(ctx);
+    draw_board(state, ctx);
+
+    const Tetromino& current = state.current.value();
+    // Painted before the falling piece, so a piece that cannot fall hides its own ghost.
+    draw_tetromino(landing_position(current, state.board), GHOST_GREY, ctx);
+    draw_tetromino(current, state.game_over ? GAME_OVER_GREY : current.kind.color, ctx);
+
+    draw_panels(state, ctx);
+    fw::present(ctx);
+    return fw::Status::ok();
+}
+
+}

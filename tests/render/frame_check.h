@@ -1,0 +1,149 @@
+#pragma once
+
+// Helpers for the render tests: game states to paint and checks on the read-back pixels.
+
+#include "framework/graphics.h"
+#include "framework/text.h"
+#include "game/game_state.h"
+#include "game/tetrominos.h"
+#include "render/playfield.h"
+#include "support/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace kolvex::test {
+
+using Rgba = fw::Pixels::Rgba;
+
+inline constexpr Rgba BLACK_PX { 0, 0, 0, 255 };
+inline constexpr Rgba WHITE_PX { 255, 255, 255, 255 };
+inline constexpr Rgba GRID_PX { 100, 100, 100, 255 };
+inline constexpr Rgba GHOST_PX { 100, 100, 100, 255 };
+inline constexpr Rgba GAME_OVER_PX { 200, 200, 200, 255 };
+
+inline Rgba rgba_of(const TetrominoKind& kind)
+{
+    const auto c = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255.0f)); };
+    return Rgba { c(kind.color.r), c(kind.color.g), c(kind.color.b), 255 };
+}
+
+inline const TetrominoKind& kind_of(char32_t letter)
+{
+    for (const TetrominoKind& kind : TETROMINOS) {
+        if (kind.letter == letter)
+            return kind;
+    }
+    throw std::invalid_argument("no such kind");
+}
+
+inline Tetromino piece(char32_t letter, std::uint8_t rotation, std::int8_t x, std::int8_t y)
+{
+    return Tetromino { kind_of(letter), rotation, x, y };
+}
+
+// An I lying far left of the window, above the well: it and its ghost paint nothing on screen,
+// so a test sees the well and the panels alone.
+inline Tetromino out_of_sight() { return piece(U'I', 0, -10, -3); }
+
+// A running game with nothing on the board, nothing held and T shown as next.
+inline GameState quiet_state()
+{
+    GameState state;
+    state.current = out_of_sight();
+    state.next_piece = kind_of(U'T');
+    state.needs_redraw = true;
+    return state;
+}
+
+// Paints the state (asking for a frame) and reads the frame back.
+inline fw::Pixels paint(GameState& state, fw::Context& ctx)
+{
+    state.needs_redraw = true;
+    EXPECT_TRUE(draw(state, ctx).is_ok());
+    return fw::read_pixels(ctx);
+}
+
+inline std::string describe(Rgba p)
+{
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " + std::to_string(p.a) + ")";
+}
+
+// Every pixel of the w × h area at (x, y) is `expected`; names the first one that is not.
+inline ::testing::AssertionResult area_is(const fw::Pixels& pixels, int x, int y, int w, int h, Rgba expected)
+{
+    for (int py = y; py < y + h; ++py) {
+        for (int px = x; px < x + w; ++px) {
+            if (pixels.at(px, py) != expected)
+                return ::testing::AssertionFailure() << "pixel (" << px << ", " << py << ") is " << describe(pixels.at(px, py))
+                                                     << ", expected " << describe(expected);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The square a filled cell covers, board row r and column c (r may be negative).
+inline ::testing::AssertionResult cell_is(const fw::Pixels& pixels, int r, int c, Rgba expected)
+{
+    return area_is(pixels, 140 + 20 * c, 30 + 20 * r, 20, 20, expected) << " in cell (" << r << ", " << c << ")";
+}
+
+// Whole-pixel edges of a box; right and bottom exclusive.
+struct Box {
+    int left, top, right, bottom;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Box& b)
+{
+    return os << "[" << b.left << ", " << b.top << ") to (" << b.right << ", " << b.bottom << ")";
+}
+
+// The box of the pixels inside `area` for which `is_ink(x, y)` holds.
+template <typename IsInk>
+std::optional<Box> ink_box(Box area, IsInk&& is_ink)
+{
+    std::optional<Box> box;
+    for (int y = std::max(0, area.top); y < area.bottom; ++y) {
+        for (int x = std::max(0, area.left); x < area.right; ++x) {
+            if (!is_ink(x, y))
+                continue;
+            if (!box)
+                box = Box { x, y, x + 1, y + 1 };
+            box->left = std::min(box->left, x);
+            box->top = std::min(box->top, y);
+            box->right = std::max(box->right, x + 1);
+            box->bottom = std::max(box->bottom, y + 1);
+        }
+    }
+    return box;
+}
+
+// Ink on a black background: any pixel that is not black.
+inline std::optional<Box> ink_on_black(const fw::Pixels& pixels, Box area)
+{
+    return ink_box(area, [&](int x, int y) { return pixels.at(x, y) != BLACK_PX; });
+}
+
+// Ink over the well: the pixels that differ from a frame without the text.
+inline std::optional<Box> ink_over(const fw::Pixels& with, const fw::Pixels& without, Box area)
+{
+    return ink_box(area, [&](int x, int y) { return with.at(x, y) != without.at(x, y); });
+}
+
+// Where the batch puts a text queued at an anchor: 2 px right and down, on the nearest pixel.
+inline int on_screen(float anchor) { return static_cast<int>(std::floor(anchor + 2.0f + 0.5f)); }
+
+inline fw::Text::Size measured(fw::Context& ctx, const char* contents, float scale)
+{
+    return fw::Text(contents).set_scale(scale).measure(ctx);
+}
+
+}
