@@ -51,15 +51,16 @@ void draw_panel_piece(const TetrominoKind& kind, float left, float top, fw::Cont
 
 }
 
+float game_over_anchor_x(std::uint32_t width_px) { return CENTRE_X - px(width_px / 2); }
+
 void draw_panels(const GameState& state, fw::Context& ctx)
 {
     if (state.game_over) {
         fw::Text text = std::move(fw::Text("Game Over").set_scale(OVERLAY_SCALE));
-        // Halved on whole pixels, so the text starts on a pixel boundary.
-        const std::uint32_t w = text.measure(ctx).w;
-        fw::queue_text(ctx, text, { CENTRE_X - px(w / 2), 100.0f }, fw::WHITE);
+        fw::queue_text(ctx, text, { game_over_anchor_x(text.measure(ctx).w), 100.0f }, fw::WHITE);
     }
     if (state.paused) {
+        // Halved exactly; the text layer puts the result on the nearest pixel.
         fw::Text text = std::move(fw::Text("Paused").set_scale(OVERLAY_SCALE));
         const fw::Text::Size size = text.measure(ctx);
         fw::queue_text(ctx, text, { CENTRE_X - px(size.w) / 2.0f, 240.0f - px(size.h) / 2.0f }, fw::WHITE);

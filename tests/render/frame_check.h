@@ -51,7 +51,7 @@ inline Tetromino piece(char32_t letter, std::uint8_t rotation, std::int8_t x, st
 
 // An I lying far left of the window, above the well: it and its ghost paint nothing on screen,
 // so a test sees the well and the panels alone.
-inline Tetromino out_of_sight() { return piece(U'I', 0, -10, -3); }
+inline Tetromino out_of_sight() { return piece(U'I', 0, -20, -3); }
 
 // A running game with nothing on the board, nothing held and T shown as next.
 inline GameState quiet_state()
