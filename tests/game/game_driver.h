@@ -1,0 +1,95 @@
+#pragma once
+
+// Drives the game core through the real frame loop of a headless context: each step is one
+// loop iteration, so pushed key events reach the framework's keyboard state exactly as in play.
+
+#include "framework/audio.h"
+#include "framework/event_loop.h"
+#include "game/game_state.h"
+#include "game/gravity.h"
+#include "sound/sounds.h"
+#include "support/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kolvex::test {
+
+// Runs the game's update in the loop and draws nothing; key and focus events reach only the
+// framework's own input state.
+class UpdateOnly final : public fw::EventHandler {
+public:
+    UpdateOnly(GameState& state, TickStep step)
+        : m_state(state)
+        , m_step(step)
+    {
+    }
+    fw::Status update(fw::Context& ctx) override { return kolvex::update(m_state, ctx, m_step); }
+    fw::Status draw(fw::Context&) override { return fw::Status::ok(); }
+
+private:
+    GameState& m_state;
+    TickStep m_step;
+};
+
+struct GameDriver {
+    Headless headless;
+    GameState state;
+    UpdateOnly handler;
+
+    explicit GameDriver(TickStep step = nullptr)
+        : handler(state, step)
+    {
+        fw::clear_voice_history(ctx());
+    }
+
+    fw::Context& ctx() { return headless.ctx(); }
+
+    // One loop iteration with one game step due.
+    void tick()
+    {
+        headless.advance_one_tick();
+        iterate();
+    }
+    void ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            tick();
+    }
+    // One loop iteration without moving the clock.
+    void iterate()
+    {
+        const fw::Status status = fw::run_iteration(ctx(), headless.built.events, handler);
+        EXPECT_TRUE(status.is_ok()) << status.error();
+    }
+};
+
+// Which clip each sound started since the last clear plays, with its volume, oldest first,
+// as the real mixer recorded them.
+using Heard = std::vector<std::pair<std::string, float>>;
+
+inline Heard sounds_heard(fw::Context& ctx)
+{
+    const std::pair<const char*, Clip> clips[] = {
+        { "music", music_clip() },
+        { "move", move_clip() },
+        { "rotate", rotate_clip() },
+        { "line clear", line_clear_clip() },
+        { "lock", lock_clip() },
+    };
+    Heard heard;
+    for (const fw::VoiceInfo& voice : fw::started_voices(ctx)) {
+        std::string name = "unknown clip";
+        for (const auto& [clip_name, clip] : clips) {
+            if (voice.clip_hash == fw::clip_hash(clip.bytes, clip.length))
+                name = clip_name;
+        }
+        heard.emplace_back(name, voice.volume);
+    }
+    return heard;
+}
+
+}

@@ -1,0 +1,100 @@
+#include "support/board_pictures.h"
+
+#include "game/tetrominos.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace kolvex::test {
+
+namespace {
+
+bool same_color(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+char cell_char(const Color& cell)
+{
+    if (is_empty(cell))
+        return '.';
+    for (const TetrominoKind& kind : TETROMINOS) {
+        if (same_color(cell, kind.color))
+            return static_cast<char>(kind.letter);
+    }
+    return '#';
+}
+
+}
+
+const TetrominoKind& kind_of(char letter)
+{
+    for (const TetrominoKind& kind : TETROMINOS) {
+        if (kind.letter == static_cast<char32_t>(letter))
+            return kind;
+    }
+    throw std::invalid_argument(std::string("no piece kind has the letter ") + letter);
+}
+
+Tetromino piece_of(char letter, std::uint8_t rotation, std::int8_t x, std::int8_t y)
+{
+    return Tetromino { .kind = kind_of(letter), .rotation = rotation, .x = x, .y = y };
+}
+
+Board board_from_picture(const Picture& rows)
+{
+    if (rows.size() > static_cast<std::size_t>(BOARD_ROWS))
+        throw std::invalid_argument("a board picture has at most 20 rows");
+    Board board = empty_board();
+    const std::size_t first_row = BOARD_ROWS - rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& text = rows[i];
+        if (text.size() != static_cast<std::size_t>(BOARD_COLUMNS))
+            throw std::invalid_argument("board picture row \"" + text + "\" is not 10 cells wide");
+        for (std::size_t column = 0; column < text.size(); ++column) {
+            const char c = text[column];
+            Color& cell = board[first_row + i][column];
+            if (c == '.')
+                cell = EMPTY_CELL;
+            else if (c == '#')
+                cell = FILLED_CELL;
+            else
+                cell = kind_of(c).color;
+        }
+    }
+    return board;
+}
+
+Picture top_of_well(Picture rows)
+{
+    if (rows.size() < static_cast<std::size_t>(BOARD_ROWS))
+        rows.resize(BOARD_ROWS, std::string(BOARD_COLUMNS, '.'));
+    return rows;
+}
+
+Picture board_picture(const Board& board)
+{
+    Picture rows;
+    for (const auto& row : board) {
+        std::string text;
+        for (const Color& cell : row)
+            text += cell_char(cell);
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+Picture board_picture(const Board& board, const Tetromino& piece)
+{
+    Picture rows = board_picture(board);
+    const ShapeGrid& grid = piece.kind.shapes.at(piece.rotation);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const int row = add_i8(piece.y, r);
+            const int column = add_i8(piece.x, c);
+            if (!grid[r][c] || row < 0 || row >= BOARD_ROWS || column < 0 || column >= BOARD_COLUMNS)
+                continue;
+            rows[row][column] = static_cast<char>(std::tolower(static_cast<unsigned char>(piece.kind.letter)));
+        }
+    }
+    return rows;
+}
+
+}
