@@ -1,0 +1,192 @@
+#include "app/startup.h"
+
+#include "app/app_fixture.h"
+#include "framework/audio.h"
+#include "framework/error.h"
+#include "framework/graphics.h"
+#include "framework/testing.h"
+#include "sound/sounds.h"
+#include "support/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace kolvex::test {
+namespace {
+
+TEST(GameWindow, AsksForTheFixedStartParameters)
+{
+    const fw::ContextBuilder builder = game_context_builder();
+    EXPECT_EQ(builder.game_id(), "kolvex");
+    EXPECT_EQ(builder.author(), "Quorbelt");
+
+    const fw::WindowSetup& setup = builder.setup();
+    EXPECT_EQ(setup.title, "Kolvex");
+    EXPECT_EQ(setup.samples, 0);
+    EXPECT_FALSE(setup.vsync);
+    EXPECT_EQ(setup.icon, "");
+    EXPECT_FALSE(setup.srgb);
+
+    const fw::WindowMode& mode = builder.mode();
+    EXPECT_EQ(mode.width, 480.0f);
+    EXPECT_EQ(mode.height, 480.0f);
+    EXPECT_EQ(mode.fullscreen_type, fw::FullscreenType::Windowed);
+    EXPECT_FALSE(mode.maximized);
+    EXPECT_FALSE(mode.borderless);
+    EXPECT_EQ(mode.min_width, 0.0f);
+    EXPECT_EQ(mode.min_height, 0.0f);
+    EXPECT_EQ(mode.max_width, 0.0f);
+    EXPECT_EQ(mode.max_height, 0.0f);
+    EXPECT_FALSE(mode.resizable);
+}
+
+TEST(GameWindow, OpensAPlainSquareWindowTitledKolvex)
+{
+    Headless headless;
+    const fw::WindowInfo info = fw::window_info(headless.ctx());
+    EXPECT_EQ(info.title, "Kolvex");
+    EXPECT_EQ(info.width, 480);
+    EXPECT_EQ(info.height, 480);
+    EXPECT_FALSE(info.resizable);
+    EXPECT_FALSE(info.fullscreen);
+    EXPECT_FALSE(info.borderless);
+    EXPECT_FALSE(info.maximized);
+}
+
+std::uint64_t music_hash()
+{
+    const Clip music = music_clip();
+    return fw::clip_hash(music.bytes, music.length);
+}
+
+TEST(InitialState, StartsTheMusicLoopingAndPausesItAtOnceWhenMuted)
+{
+    for (bool muted : { false, true }) {
+        SCOPED_TRACE(muted ? "muted" : "not muted");
+        Headless headless;
+        fw::clear_voice_history(headless.ctx());
+        const GameState state = initial_state(headless.ctx(), muted);
+
+        // The music is the one sound started, attached, looping, at full volume...
+        const std::vector<fw::VoiceInfo> started = fw::started_voices(headless.ctx());
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].clip_hash, music_hash());
+        EXPECT_TRUE(started[0].repeat);
+        EXPECT_FALSE(started[0].detached);
+        EXPECT_EQ(started[0].volume, 1.0f);
+        // ...and it stays in the mixer, paused exactly when muted.
+        const std::vector<fw::VoiceInfo> active = fw::active_voices(headless.ctx());
+        ASSERT_EQ(active.size(), 1u);
+        EXPECT_EQ(active[0].paused, muted);
+        EXPECT_EQ(state.music.paused(), muted);
+        EXPECT_EQ(state.muted, muted);
+
+        // Nothing else has happened yet: no frame, no piece.
+        EXPECT_EQ(fw::presented_frames(headless.ctx()), 0u);
+        EXPECT_FALSE(state.current.has_value());
+        EXPECT_FALSE(state.next_piece.has_value());
+        EXPECT_TRUE(state.piece_bag.empty());
+        EXPECT_TRUE(state.needs_redraw);
+    }
+}
+
+using StartUp = ScratchConfigHome;
+
+TEST_F(StartUp, LoadsTheSettingsBuildsTheStateAndDealsTwoPieces)
+{
+    write_config("muted = true\n");
+    fw::testing::ManualTime time;
+    StartedGame game = start_game(time.source());
+
+    EXPECT_EQ(fw::window_info(game.built.ctx).title, "Kolvex");
+    EXPECT_TRUE(game.state.muted);
+    EXPECT_TRUE(game.state.music.paused());
+    const std::vector<fw::VoiceInfo> active = fw::active_voices(game.built.ctx);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_TRUE(active[0].paused);
+    // The first refill deals seven and the first spawn takes two.
+    EXPECT_TRUE(game.state.current.has_value());
+    EXPECT_TRUE(game.state.next_piece.has_value());
+    EXPECT_EQ(game.state.piece_bag.size(), 5u);
+    EXPECT_FALSE(game.state.held_piece.has_value());
+    // The first frame belongs to the loop.
+    EXPECT_EQ(fw::presented_frames(game.built.ctx), 0u);
+    EXPECT_TRUE(game.state.needs_redraw);
+}
+
+TEST_F(StartUp, WithoutASettingsFileTheMusicPlaysAndTheFileIsCreated)
+{
+    fw::testing::ManualTime time;
+    StartedGame game = start_game(time.source());
+    EXPECT_FALSE(game.state.muted);
+    EXPECT_TRUE(game.state.music.playing());
+    EXPECT_FALSE(game.state.music.paused());
+    EXPECT_TRUE(config_text().has_value());
+}
+
+TEST_F(StartUp, WindowFailureStopsBeforeTheSettingsAreTouched)
+{
+    ScopedEnv driver("SDL_VIDEODRIVER", "no-such-video-driver");
+    fw::testing::ManualTime time;
+    EXPECT_THROW(start_game(time.source()), fw::Error);
+    // Not even the configuration home was made.
+    EXPECT_FALSE(std::filesystem::exists(config_home()));
+}
+
+TEST_F(StartUp, CloseRequestEndsTheRunAfterOneMoreFrameWhateverTheGameIsDoing)
+{
+    struct Case {
+        const char* name;
+        bool paused, game_over;
+    };
+    const Case cases[] = {
+        { "running", false, false },
+        { "paused", true, false },
+        { "over", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_config("muted = false\n");
+        const std::optional<std::string> settings_before = config_text();
+        fw::testing::ManualTime time;
+        StartedGame game = start_game(time.source());
+        game.state.paused = c.paused;
+        game.state.game_over = c.game_over;
+
+        time.advance(std::chrono::nanoseconds(16'666'667));
+        fw::testing::push_quit(game.built.ctx);
+        EXPECT_NO_THROW(run_until_closed(game));
+
+        // One iteration ran: the first frame was drawn and presented, and the window is done.
+        EXPECT_EQ(fw::presented_frames(game.built.ctx), 1u);
+        EXPECT_FALSE(game.state.needs_redraw);
+        EXPECT_FALSE(game.built.ctx.running());
+        // Closing writes nothing.
+        EXPECT_EQ(config_text(), settings_before);
+    }
+}
+
+TEST_F(StartUp, NormalRunPrintsNothing)
+{
+    // SDL would log every event it handles when asked to; none of it may come out.
+    ScopedEnv logging("SDL_EVENT_LOGGING", "2");
+    CapturedStderr captured;
+    {
+        fw::testing::ManualTime time;
+        StartedGame game = start_game(time.source());
+        for (int i = 0; i < 5; ++i) {
+            time.advance(std::chrono::nanoseconds(16'666'667));
+            fw::testing::push_key_down(game.built.ctx, fw::KeyCode::Left);
+            fw::testing::push_key_up(game.built.ctx, fw::KeyCode::Left);
+            fw::testing::push_mouse_motion(game.built.ctx, 10 * i, 20);
+        }
+        fw::testing::push_quit(game.built.ctx);
+        run_until_closed(game);
+    }
+    EXPECT_EQ(captured.text(), "");
+}
+
+}
+}
