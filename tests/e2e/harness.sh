@@ -73,6 +73,7 @@ wait_until() {
 # run side by side. The keyboard's own auto-repeat is pushed out of reach: a held key here is
 # one press and one release, and the game's own repeat is what is tested.
 start_display() {
+    rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 640x520x24 -nolisten tcp -ardelay 30000 -arinterval 30000 \
         3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
@@ -118,8 +119,17 @@ shoot() {
 board_of() { "$SCREEN_PROBE" board "$1"; }
 pixel_of() { "$SCREEN_PROBE" pixel "$1" "$2" "$3"; }
 count_of() { "$SCREEN_PROBE" count "$@"; }
+bounds_of() { "$SCREEN_PROBE" bounds "$@"; }
 kinds_in() { "$SCREEN_PROBE" kinds "$@"; }
 diff_of() { "$SCREEN_PROBE" diff "$@"; }
+
+# The colour of a kind, as "R G B".
+colour_of() {
+    case $1 in
+    I) echo 0 255 255 ;; J) echo 0 0 255 ;; L) echo 255 128 0 ;; O) echo 255 255 0 ;;
+    S) echo 0 255 0 ;; T) echo 255 0 255 ;; Z) echo 255 0 0 ;;
+    esac
+}
 
 # The panels: where the NEXT and HOLD pieces are painted, below their labels.
 next_kind() { kinds_in "$1" 350 60 470 180; }
@@ -137,10 +147,10 @@ letters_on() { tr -cd 'IJLOSTZ' <<<"$1" | fold -w1 | sort -u | tr -d '\n'; }
 # shape CELLS: the cells moved so that the smallest row and column are 0, in a fixed order,
 # followed by " @ minrow mincol".
 shape() {
-    awk 'NF == 2 { r[NR] = $1; c[NR] = $2; if (minr == "" || $1 < minr) minr = $1; if (minc == "" || $2 < minc) minc = $2 }
-         END { n = 0; for (i in r) out[++n] = (r[i] - minr) "," (c[i] - minc);
-               asort(out); s = ""; for (i = 1; i <= n; i++) s = s out[i] " ";
-               print s "@ " minr " " minc }' <<<"$1"
+    local minr minc
+    minr=$(awk 'NF == 2 && (m == "" || $1 < m) { m = $1 } END { print m }' <<<"$1")
+    minc=$(awk 'NF == 2 && (m == "" || $2 < m) { m = $2 } END { print m }' <<<"$1")
+    echo "$(awk -v r="$minr" -v c="$minc" 'NF == 2 { print ($1 - r) "," ($2 - c) }' <<<"$1" | sort | tr '\n' ' ')@ $minr $minc"
 }
 shape_only() { local s; s=$(shape "$1"); echo "${s% @*}"; }
 top_row() { local s; s=$(shape "$1"); s=${s#*@ }; echo "${s% *}"; }
@@ -167,6 +177,31 @@ grid_cells() {
 }
 
 sorted() { sort -n -k1,1 -k2,2 <<<"$1"; }
+
+# cells_now KIND: the cells of that colour on a new screenshot.
+cells_now() { cells "$1" "$(board_of "$(shoot)")"; }
+
+# placed_as KIND ROTATION X CELLS: prints the row y at which that piece, in that rotation and
+# at column x, covers exactly these cells; fails when there is no such row.
+placed_as() {
+    local y want
+    want=$(sorted "$4")
+    for y in $(seq -3 19); do
+        if [ "$(grid_cells "$1" "$2" "$3" "$y")" = "$want" ]; then
+            echo "$y"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# piece_at KIND ROTATION X: the piece of that kind is now in that rotation at column x.
+piece_at() { placed_as "$1" "$2" "$3" "$(cells_now "$1")" >/dev/null; }
+
+# The column of the grid's left edge for a piece in rotation 0 whose cells start at `col`.
+grid_x() { if [ "$1" = O ]; then echo $(($2 - 1)); else echo "$2"; fi; }
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Waits for the first painted frame: the white border's top-left corner.
 wait_for_first_frame() {

@@ -5,6 +5,9 @@
 //   screen_probe pixel <shot.ppm> X Y          "R G B" of one pixel
 //   screen_probe count <shot.ppm> X0 Y0 X1 Y1 R G B
 //                                              pixels of exactly that colour in [X0,X1) x [Y0,Y1)
+//   screen_probe bounds <shot.ppm> X0 Y0 X1 Y1 R G B
+//                                              "MINX MINY MAXX MAXY" of that colour in the area,
+//                                              or "none"
 //   screen_probe kinds <shot.ppm> X0 Y0 X1 Y1  letters of the piece colours seen in the area
 //   screen_probe diff <a.ppm> <b.ppm> X0 Y0 X1 Y1
 //                                              pixels that differ between the two in the area
@@ -165,6 +168,28 @@ int main(int argc, char** argv)
         std::cout << count << "\n";
         return 0;
     }
+    if (command == "bounds" && argc == 10) {
+        const Image image = read_ppm(argv[2]);
+        const Rgb wanted { arg(argv, 7), arg(argv, 8), arg(argv, 9) };
+        int min_x = -1, min_y = -1, max_x = -1, max_y = -1;
+        for (int y = arg(argv, 4); y < arg(argv, 6); ++y) {
+            for (int x = arg(argv, 3); x < arg(argv, 5); ++x) {
+                if (!(image.at(x, y) == wanted))
+                    continue;
+                if (min_x < 0 || x < min_x)
+                    min_x = x;
+                if (min_y < 0)
+                    min_y = y;
+                max_x = std::max(max_x, x);
+                max_y = y;
+            }
+        }
+        if (min_x < 0)
+            std::cout << "none\n";
+        else
+            std::cout << min_x << " " << min_y << " " << max_x << " " << max_y << "\n";
+        return 0;
+    }
     if (command == "kinds" && argc == 7) {
         const Image image = read_ppm(argv[2]);
         std::string seen;
@@ -210,6 +235,6 @@ int main(int argc, char** argv)
         std::cout << peak << "\n";
         return 0;
     }
-    std::cerr << "usage: screen_probe board|pixel|count|kinds|diff|peak ... (see the source)\n";
+    std::cerr << "usage: screen_probe board|pixel|count|bounds|kinds|diff|peak ... (see the source)\n";
     return 2;
 }

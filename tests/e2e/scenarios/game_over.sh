@@ -1,0 +1,46 @@
+# Hard drops stack pieces up to the top until the game is over: the board turns light grey and
+# "Game Over" shows. M then changes nothing; Return starts a new game on an empty board.
+source "$(dirname "$0")/../harness.sh"
+
+game_over_text() { count_of "$1" 150 95 330 140 255 255 255; }
+is_over() {
+    local s picture
+    s=$(shoot)
+    picture=$(board_of "$s")
+    [ -z "$(letters_on "$(sed -n '2,21p' <<<"$picture")")" ] && [ -n "$(cells x "$picture")" ] \
+        && [ "$(game_over_text "$s")" -gt 30 ]
+}
+
+launch
+drops=0
+while ! is_over; do
+    drops=$((drops + 1))
+    [ "$drops" -le 30 ] || fail "thirty hard drops did not end the game:"$'\n'"$(board_of "$(shoot)")"
+    key space
+done
+s=$(shoot)
+picture=$(board_of "$s")
+# Stacked in columns 3 to 6, nothing else: no row was full.
+[ -z "$(sed -n '2,21p' <<<"$picture" | cut -c1-3,8-10 | tr -cd x)" ] \
+    || fail "locked cells outside the columns the drops filled:"$'\n'"$picture"
+[ -n "$(next_kind "$s")" ] || fail "NEXT lost its colour at the end of the game"
+read -r min_x _ max_x _ <<<"$(bounds_of "$s" 150 95 330 140 255 255 255)"
+centre=$(((min_x + max_x) / 2))
+[ "$centre" -ge 236 ] && [ "$centre" -le 248 ] || fail "\"Game Over\" is centred on x=$centre, not on the well"
+
+before=$(stat -c '%s %y' "$settings_file")
+key m Return
+fresh() {
+    local s picture
+    s=$(shoot)
+    picture=$(board_of "$s")
+    [ -z "$(cells x "$picture")" ] && [ "$(game_over_text "$s")" -eq 0 ] \
+        && [ "$(letters_on "$picture" | wc -c)" -eq 1 ]
+}
+wait_until 3 fresh || fail "Return did not start a new game:"$'\n'"$(board_of "$(shoot)")"
+read_piece "$(shoot)"
+[ "$(top_row "$piece")" -le 1 ] || fail "the new game's piece is not at the top"
+[ "$(stat -c '%s %y' "$settings_file")" = "$before" ] || fail "M after the game was over wrote the settings file"
+
+close_and_expect_clean_exit
+note "game over: ok after $drops drops"
