@@ -54,7 +54,8 @@ Tetromino spawned(const TetrominoKind& kind)
 
 void get_new_tetromino(GameState& state)
 {
-    const Tetromino& piece = state.current.value();
+    // A copy: dealing the next piece below replaces current.
+    const Tetromino piece = state.current.value();
     if (piece.rotation > 3)
         throw fw::Stop("Invalid rotation state");
     const std::int8_t lock_row = piece.y;
