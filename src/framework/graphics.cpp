@@ -78,10 +78,20 @@ Shape Shape::rectangle(Context&, DrawMode mode, Rect r, Color color)
         return shape;
     }
     // A stroke of width 1 runs along x, x + w, y and y + h, so a stroked w × h rectangle
-    // covers (w + 1) × (h + 1) pixels.
-    const Point tl { r.x, r.y }, tr { r.x + r.w, r.y }, bl { r.x, r.y + r.h }, br { r.x + r.w, r.y + r.h };
-    for (auto [from, to] : { std::pair { tl, tr }, std::pair { bl, br }, std::pair { tl, bl }, std::pair { tr, br } })
+    // covers (w + 1) × (h + 1) pixels. Every pixel of the outline is painted once, or the corners
+    // of a translucent stroke would come out stronger than its sides: the top and the bottom run
+    // the full width, the sides only the rows between them.
+    const auto side = [&](Point from, Point to) {
         shape.m_primitives.push_back(Primitive { Primitive::Kind::Line, {}, from, to, 1.0f, color });
+    };
+    side({ r.x, r.y }, { r.x + r.w, r.y });
+    if (r.h != 0.0f)
+        side({ r.x, r.y + r.h }, { r.x + r.w, r.y + r.h });
+    if (r.h > 1.0f) {
+        side({ r.x, r.y + 1.0f }, { r.x, r.y + r.h - 1.0f });
+        if (r.w != 0.0f)
+            side({ r.x + r.w, r.y + 1.0f }, { r.x + r.w, r.y + r.h - 1.0f });
+    }
     return shape;
 }
 

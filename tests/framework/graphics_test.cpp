@@ -113,6 +113,35 @@ TEST_F(Graphics, StrokedRectangleRunsAlongBothEdgesInclusive)
     EXPECT_EQ(painted_rows(pixels, 342, WHITE_PX), std::vector<int> {});
 }
 
+TEST_F(Graphics, TranslucentStrokePaintsEachPixelOnce)
+{
+    // Half-white over black: a pixel painted twice would come out brighter than 128.
+    const fw::Color half_white { 1.0f, 1.0f, 1.0f, 0.5f };
+    const Rgba once { 128, 128, 128, 255 };
+    struct Case {
+        const char* name;
+        fw::Rect bounds;
+    };
+    const Case cases[] = {
+        { "ordinary", { 10, 10, 20, 30 } },
+        { "one pixel high", { 10, 10, 20, 1 } },
+        { "flat", { 10, 10, 20, 0 } },
+        { "a single column", { 10, 10, 0, 30 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fw::Pixels pixels = paint(fw::Shape::rectangle(ctx(), fw::DrawMode::Stroke, c.bounds, half_white));
+        const int x0 = int(c.bounds.x), y0 = int(c.bounds.y), x1 = x0 + int(c.bounds.w), y1 = y0 + int(c.bounds.h);
+        std::vector<int> edge_rows { y0 };
+        if (y1 != y0)
+            edge_rows.push_back(y1);
+        for (int row : edge_rows)
+            EXPECT_EQ(painted_columns(pixels, row, once), run(x0, x1));
+        EXPECT_EQ(painted_rows(pixels, x0, once), run(y0, y1));
+        EXPECT_EQ(painted_rows(pixels, x1, once), run(y0, y1));
+    }
+}
+
 TEST_F(Graphics, FilledRectangleCoversWidthTimesHeightPixels)
 {
     const fw::Color grey = fw::Color::from_rgb(100, 100, 100);
