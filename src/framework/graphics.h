@@ -50,6 +50,8 @@ enum class DrawMode {
 // unscaled and untinted.
 struct DrawParams {
     Point dest { 0.0f, 0.0f };
+    // FIXME: not applied yet; nothing of the game turns a drawable, and shapes and text are
+    // painted unrotated whatever this says.
     float rotation = 0.0f;
     Point scale { 1.0f, 1.0f };
     Point offset { 0.0f, 0.0f };
@@ -61,7 +63,8 @@ struct DrawParams {
 // w × h covers the columns x .. x + w - 1 and the rows y .. y + h - 1.
 class Shape {
 public:
-    // A polyline through the points, `width` pixels wide.
+    // A polyline through the points, `width` pixels wide. FIXME: only horizontal and vertical
+    // segments take the width; a slanted one is always one pixel wide.
     static Shape line(Context& ctx, const std::vector<Point>& points, float width, Color color);
     static Shape rectangle(Context& ctx, DrawMode mode, Rect bounds, Color color);
 
