@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the package built by check_deb_build.sh with apt, as a player would, starts the
+# installed game from the path, closes it, then purges the package and checks that nothing of
+# it is left. This changes the machine, so it runs only as root and only when no kolvex
+# package is installed already; it purges what it installed however it ends.
+# Usage: check_apt_install.sh <out dir> <version>
+set -uo pipefail
+here=$(dirname "$0")
+source "$here/lib.sh"
+out=$1
+version=$2
+
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+if dpkg-query -W -f='${Status}' kolvex 2>/dev/null | grep -q ' installed$'; then
+  skip "a kolvex package is installed on this machine already; leaving it alone"
+fi
+package=$(cd "$out" && pwd)/kolvex_${version}_$(dpkg --print-architecture).deb
+[ -f "$package" ] || { fail "no package at $package; check_deb_build.sh makes it"; finish; }
+
+export DEBIAN_FRONTEND=noninteractive
+purge() { apt-get purge -y -q kolvex >"$scratch/purge.log" 2>&1; }
+cleanups+=("dpkg-query -W kolvex >/dev/null 2>&1 && purge")
+
+# Wherever the game was built its libraries are installed already, so apt has nothing to
+# download; a library missing all the same would come from the machine's package sources.
+if ! apt-get install -y -q "$package" >"$scratch/install.log" 2>&1; then
+  cat "$scratch/install.log" >&2
+  fail "apt-get install of the package failed"
+  finish
+fi
+dpkg-query -W -f='${Status}' kolvex 2>/dev/null | grep -q 'install ok installed' || fail "dpkg does not count kolvex as installed"
+
+installed=$(dpkg -L kolvex)
+expected_files | sed 's|^|/usr/|' | sort >"$scratch/expected"
+for path in $installed; do [ -d "$path" ] || echo "$path"; done | sort >"$scratch/installed"
+same_files "installed package" "$scratch/expected" "$scratch/installed"
+
+# Started by name, through the path, the way the menu entry's Exec line does it.
+[ "$(command -v kolvex)" = /usr/bin/kolvex ] || fail "kolvex on the path is '$(command -v kolvex)', not /usr/bin/kolvex"
+bash "$here/open_and_close.sh" /usr/bin/kolvex || fail "the installed game did not open and close cleanly"
+
+if ! purge; then
+  cat "$scratch/purge.log" >&2
+  fail "apt-get purge kolvex failed"
+fi
+dpkg-query -W -f='${Status}' kolvex 2>/dev/null | grep -q ' installed$' && fail "dpkg still counts kolvex as installed"
+for path in $installed; do
+  # Shared folders such as /usr/share/icons stay for other packages; ours must go.
+  case $path in
+    /usr/share/doc/kolvex) [ -e "$path" ] && fail "left behind: $path" ;;
+    *) [ -e "$path" ] && [ ! -d "$path" ] && fail "left behind: $path" ;;
+  esac
+done
+
+finish

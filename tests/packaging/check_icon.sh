@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The committed icons are exactly what scripts/make_icon.sh draws now, so an edit of the
+# drawing cannot ship with stale pictures.
+# Usage: check_icon.sh <source dir>
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+source_dir=$1
+committed=$source_dir/data/icons
+
+bash "$source_dir/scripts/make_icon.sh" "$scratch/icons" >"$scratch/make.log" 2>&1 || {
+  cat "$scratch/make.log" >&2
+  fail "scripts/make_icon.sh failed"
+  finish
+}
+(cd "$committed" && find . -type f | sort) >"$scratch/committed"
+(cd "$scratch/icons" && find . -type f | sort) >"$scratch/drawn"
+same_files "icon files" "$scratch/drawn" "$scratch/committed"
+
+while read -r icon; do
+  case $icon in
+    *.png)
+      # Compared by pixels: the same picture may be stored with other compression settings.
+      differing=$(compare -metric AE "$committed/$icon" "$scratch/icons/$icon" null: 2>&1)
+      [ "$differing" = 0 ] || fail "$icon differs from what the script draws ($differing pixels)"
+      ;;
+    *) cmp -s "$committed/$icon" "$scratch/icons/$icon" || fail "$icon differs from what the script writes" ;;
+  esac
+done <"$scratch/drawn"
+
+finish

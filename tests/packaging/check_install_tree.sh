@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder under an unusual prefix and checks the tree: exactly
+# the program, the menu entry, the icons, the manual page and the copyright notice, all below
+# the prefix inside DESTDIR, and each of them what its name says.
+# Usage: check_install_tree.sh <build dir>
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+build=$1
+
+destdir=$scratch/stage
+prefix=/opt/kolvex-check
+install_into "$build" "$destdir" "$prefix"
+root=$destdir$prefix
+
+expected_files | sort >"$scratch/expected"
+# Everything the install wrote, wherever it went: a file outside the prefix is a fault too.
+(cd "$destdir" && find . ! -type d | sed 's|^\./||' | sort) >"$scratch/written"
+sed "s|^|${prefix#/}/|" "$scratch/expected" | sort >"$scratch/expected_in_destdir"
+same_files "installed tree" "$scratch/expected_in_destdir" "$scratch/written"
+
+if [ -x "$root/bin/kolvex" ] && file -b "$root/bin/kolvex" | grep -q '^ELF .* executable'; then :; else
+  fail "bin/kolvex is not an executable program: $(file -b "$root/bin/kolvex" 2>&1)"
+fi
+
+for size in "${icon_sizes[@]}"; do
+  icon=$root/share/icons/hicolor/${size}x${size}/apps/kolvex.png
+  kind=$(file -b "$icon" 2>&1)
+  case $kind in
+    "PNG image data, $size x $size, "*) ;;
+    *) fail "icon for ${size}x${size} is not a PNG of that size: $kind" ;;
+  esac
+done
+svg=$root/share/icons/hicolor/scalable/apps/kolvex.svg
+grep -q '<svg ' "$svg" 2>/dev/null || fail "the scalable icon is not an SVG picture"
+
+if gzip -t "$root/share/man/man6/kolvex.6.gz" 2>/dev/null; then
+  gzip -dc "$root/share/man/man6/kolvex.6.gz" | grep -q '^\.TH KOLVEX 6 ' ||
+    fail "the manual page is not a section 6 page of kolvex"
+  gzip -dc "$root/share/man/man6/kolvex.6.gz" | grep -q '@PROJECT_VERSION@' &&
+    fail "the manual page still holds the version placeholder"
+else
+  fail "the manual page is not gzip-compressed"
+fi
+
+grep -q 'DejaVu' "$root/share/doc/kolvex/copyright" 2>/dev/null ||
+  fail "the copyright notice does not name the font the program carries"
+
+finish

@@ -1,0 +1,22 @@
+# Installing and packaging: what a player gets from `cmake --install` and from the Debian
+# package. These need the kolvex program, so they run after a full build.
+set(KOLVEX_PACKAGING_CHECKS ${CMAKE_CURRENT_LIST_DIR})
+set(KOLVEX_PACKAGE_OUT ${PROJECT_BINARY_DIR}/packaging-check)
+
+add_test(NAME packaging.install_tree
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_install_tree.sh ${PROJECT_BINARY_DIR})
+add_test(NAME packaging.desktop_entry
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_desktop_entry.sh ${PROJECT_BINARY_DIR})
+add_test(NAME packaging.manual_page
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_manual_page.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+add_test(NAME packaging.icon_matches_its_script
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_icon.sh ${PROJECT_SOURCE_DIR})
+
+# The package is built once; the apt check installs that very file.
+add_test(NAME packaging.deb_build
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_deb_build.sh ${PROJECT_BINARY_DIR} ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
+set_tests_properties(packaging.deb_build PROPERTIES FIXTURES_SETUP kolvex_deb TIMEOUT 300)
+add_test(NAME packaging.apt_install_start_remove
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_apt_install.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
+set_tests_properties(packaging.apt_install_start_remove PROPERTIES
+  FIXTURES_REQUIRED kolvex_deb SKIP_RETURN_CODE 77 TIMEOUT 300)
