@@ -283,7 +283,7 @@ TEST_F(ControlsTest, SidewaysMovesAreTriedOnACopyAndNeverLock)
         { "box beyond the left wall", piece_of('T', 1, 0, 5), {}, KeyCode::Left, -1 },
         { "against a locked cell", piece_of('T', 0, 3, 17), { "...#......", "..#......." }, KeyCode::Left, 3 },
         { "resting on the floor", piece_of('T', 0, 3, 17), {}, KeyCode::Right, 4 },
-        { "resting on cells, off the edge", piece_of('O', 0, 3, 16), { "...##.....", "...##....." }, KeyCode::Right, 4 },
+        { "resting on cells, off the edge", piece_of('O', 0, 3, 15), { "...##.....", "...##....." }, KeyCode::Right, 4 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
