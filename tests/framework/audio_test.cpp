@@ -1,0 +1,484 @@
+#include "framework/audio.h"
+
+#include "framework/error.h"
+#include "sound/sounds.h"
+#include "support/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kolvex::Clip;
+namespace fs = std::filesystem;
+
+// Samples (not frames) in one buffer of the mixer's output: 1024 stereo frames.
+constexpr std::size_t BUFFER_SAMPLES = 2048;
+
+// Polls until the condition holds, for at most the deadline: the mixer runs on its own
+// thread, so a test waits for its progress instead of for a fixed time.
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::seconds deadline = std::chrono::seconds(30))
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Sets environment variables for the life of the object, then puts back what was there, so a
+// test that names its own audio driver leaves the next test on the usual one.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    void set(const char* name, const std::string& value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kolvex-audio-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// A real context whose mixer writes its output into a file through SDL's disk driver, faster
+// than real time, so that a test can read back exactly what would have been heard.
+class DiskAudio {
+public:
+    DiskAudio()
+    {
+        m_env.set("SDL_AUDIODRIVER", "disk");
+        m_env.set("SDL_DISKAUDIOFILE", output_file());
+        m_env.set("SDL_DISKAUDIODELAY", "1");
+        m_headless.emplace();
+    }
+    ~DiskAudio() { m_headless.reset(); }
+
+    fw::Context& ctx() { return m_headless->ctx(); }
+    std::string output_file() const { return (m_dir.path() / "output.raw").string(); }
+
+    // Samples written so far, both channels counted.
+    std::size_t written() const
+    {
+        std::error_code error;
+        const auto bytes = fs::file_size(output_file(), error);
+        return error ? 0 : static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
+    }
+    bool wait_for_written(std::size_t samples) const
+    {
+        return wait_until([&] { return written() >= samples; });
+    }
+    std::vector<std::int16_t> read(std::size_t from, std::size_t count) const
+    {
+        std::ifstream in(output_file(), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from * sizeof(std::int16_t)));
+        std::vector<std::int16_t> samples(count);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(count * sizeof(std::int16_t)));
+        samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t));
+        return samples;
+    }
+
+private:
+    TempDir m_dir;
+    ScopedEnv m_env;
+    std::optional<kolvex::test::Headless> m_headless;
+};
+
+std::optional<std::size_t> first_nonzero(const std::vector<std::int16_t>& samples, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        if (samples[i] != 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Index of the first sample where the two differ over the first count samples, if any.
+std::optional<std::size_t> first_difference(const std::int16_t* a, const std::int16_t* b, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i] != b[i])
+            return i;
+    }
+    return std::nullopt;
+}
+
+double rms(const std::vector<std::int16_t>& samples)
+{
+    double sum = 0.0;
+    for (const std::int16_t s : samples)
+        sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+std::vector<fw::VoiceInfo> voices_of(fw::Context& ctx, std::uint64_t hash)
+{
+    std::vector<fw::VoiceInfo> found;
+    for (const auto& v : fw::active_voices(ctx)) {
+        if (v.clip_hash == hash)
+            found.push_back(v);
+    }
+    return found;
+}
+
+std::uint64_t hash_of(Clip clip) { return fw::clip_hash(clip.bytes, clip.length); }
+
+struct GainCase {
+    const char* name;
+    Clip clip;
+    float gain;
+    // How much of the clip to compare, in samples; 0 for all of it.
+    std::size_t compare_samples;
+    bool must_saturate;
+};
+
+// The gain is applied to the samples themselves, above 1 too, and what would overflow a
+// 16-bit sample stops at full scale instead of wrapping round.
+TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
+{
+    DiskAudio audio;
+    fw::Context& ctx = audio.ctx();
+    const GainCase cases[] = {
+        { "line clear, one row", kolvex::line_clear_clip(), 1.0f, 0, false },
+        { "line clear, two rows", kolvex::line_clear_clip(), 3.0f, 0, false },
+        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, false },
+        { "line clear, four rows", kolvex::line_clear_clip(), 7.0f, 0, false },
+        { "music far too loud", kolvex::music_clip(), 4.0f, 4 * 44100 * 2, true },
+    };
+    for (const GainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::int16_t> pcm = fw::decoded_samples(ctx, c.clip.bytes, c.clip.length);
+        std::vector<std::int16_t> expected(c.compare_samples ? c.compare_samples : pcm.size());
+        bool saturates = false;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const float scaled = static_cast<float>(pcm[i]) * c.gain;
+            saturates = saturates || std::abs(scaled) > 32767.0f;
+            expected[i] = static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+        }
+        EXPECT_EQ(saturates, c.must_saturate);
+
+        const std::size_t before = audio.written();
+        fw::clear_voice_history(ctx);
+        fw::AudioSource source = fw::AudioSource::from_memory(ctx, c.clip.bytes, c.clip.length);
+        source.set_volume(c.gain);
+        source.play_detached(ctx);
+
+        const auto started = fw::started_voices(ctx);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].volume, c.gain);
+        EXPECT_EQ(started[0].clip_hash, hash_of(c.clip));
+        EXPECT_TRUE(started[0].detached);
+
+        // The sound begins with the first buffer mixed after the start; all before is silence.
+        std::optional<std::size_t> start;
+        ASSERT_TRUE(wait_until([&] {
+            start = first_nonzero(audio.read(before, audio.written() - before));
+            return start.has_value();
+        }));
+        const std::size_t offset = *start - *first_nonzero(expected);
+        ASSERT_TRUE(audio.wait_for_written(before + offset + expected.size()));
+        const std::vector<std::int16_t> heard = audio.read(before + offset, expected.size());
+        ASSERT_EQ(heard.size(), expected.size());
+        const auto difference = first_difference(heard.data(), expected.data(), expected.size());
+        EXPECT_FALSE(difference.has_value()) << "first difference at sample " << *difference << ": heard "
+                                             << heard[*difference] << ", expected " << expected[*difference];
+        if (c.must_saturate) {
+            EXPECT_NE(std::find(heard.begin(), heard.end(), std::int16_t { 32767 }), heard.end());
+            EXPECT_NE(std::find(heard.begin(), heard.end(), std::int16_t { -32768 }), heard.end());
+        }
+
+        ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(audio.wait_for_written(audio.written() + 2 * BUFFER_SAMPLES));
+    }
+}
+
+// Fourteen move sounds at once is normal play; thousands of them one after another must not
+// leave channels or voices behind.
+TEST(AudioVoices, DetachedSoundsOverlapFinishAndAreReleased)
+{
+    DiskAudio audio;
+    fw::Context& ctx = audio.ctx();
+    const Clip move = kolvex::move_clip();
+    const int channels_at_start = fw::mixer_channels(ctx);
+    ASSERT_LT(channels_at_start, 14);
+
+    for (int i = 0; i < 14; ++i) {
+        // The source is dropped at once; the sound plays on.
+        fw::AudioSource::from_memory(ctx, move.bytes, move.length).play_detached(ctx);
+    }
+    std::vector<fw::VoiceInfo> playing = fw::active_voices(ctx);
+    ASSERT_EQ(playing.size(), 14u);
+    std::vector<int> channels;
+    for (const auto& v : playing) {
+        EXPECT_TRUE(v.detached);
+        EXPECT_FALSE(v.paused);
+        channels.push_back(v.channel);
+    }
+    std::sort(channels.begin(), channels.end());
+    EXPECT_EQ(std::unique(channels.begin(), channels.end()), channels.end()) << "two sounds share a channel";
+    EXPECT_GE(fw::mixer_channels(ctx), 14);
+
+    ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }));
+    const int channels_after_overlap = fw::mixer_channels(ctx);
+
+    fw::clear_voice_history(ctx);
+    constexpr int BATCHES = 100;
+    constexpr int PER_BATCH = 20;
+    for (int batch = 0; batch < BATCHES; ++batch) {
+        for (int i = 0; i < PER_BATCH; ++i)
+            fw::AudioSource::from_memory(ctx, move.bytes, move.length).play_detached(ctx);
+        ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); })) << "batch " << batch;
+    }
+    EXPECT_EQ(fw::started_voices(ctx).size(), static_cast<std::size_t>(BATCHES * PER_BATCH));
+    EXPECT_LE(fw::mixer_channels(ctx), std::max(channels_after_overlap, 2 * PER_BATCH));
+}
+
+// Attached, the sound lasts as long as its source: it repeats while the source lives and
+// stops when the source goes; a source that outlives its context does nothing.
+TEST(AudioSource, AttachedSoundRepeatsAndEndsWithItsSource)
+{
+    auto audio = std::make_unique<DiskAudio>();
+    fw::Context& ctx = audio->ctx();
+    const Clip move = kolvex::move_clip();
+    const std::size_t clip_frames = fw::decoded_samples(ctx, move.bytes, move.length).size() / 2;
+
+    auto source = std::make_unique<fw::AudioSource>(fw::AudioSource::from_memory(ctx, move.bytes, move.length));
+    source->set_repeat(true);
+    source->play(ctx);
+    EXPECT_TRUE(source->playing());
+    ASSERT_TRUE(wait_until([&] {
+        const auto v = voices_of(ctx, hash_of(move));
+        return v.size() == 1 && v[0].frames_mixed > 3 * clip_frames;
+    }));
+    const auto v = voices_of(ctx, hash_of(move));
+    EXPECT_TRUE(v[0].repeat);
+    EXPECT_FALSE(v[0].detached);
+    EXPECT_TRUE(source->playing());
+
+    // Playing again restarts it on the same source: still one voice.
+    source->play(ctx);
+    EXPECT_EQ(voices_of(ctx, hash_of(move)).size(), 1u);
+
+    source.reset();
+    EXPECT_TRUE(fw::active_voices(ctx).empty());
+
+    fw::AudioSource survivor = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
+    survivor.play(ctx);
+    audio.reset();
+    survivor.pause();
+    survivor.resume();
+    EXPECT_FALSE(survivor.playing());
+}
+
+TEST(AudioSource, EmptySourceDoesNothing)
+{
+    kolvex::test::Headless h;
+    fw::clear_voice_history(h.ctx());
+    fw::AudioSource empty;
+    empty.pause();
+    empty.resume();
+    empty.play(h.ctx());
+    empty.play_detached(h.ctx());
+    EXPECT_FALSE(empty.playing());
+    EXPECT_FALSE(empty.paused());
+    EXPECT_TRUE(fw::started_voices(h.ctx()).empty());
+    EXPECT_TRUE(fw::active_voices(h.ctx()).empty());
+}
+
+TEST(AudioSource, BytesThatDoNotDecodeReportTheMixersError)
+{
+    kolvex::test::Headless h;
+    const Clip music = kolvex::music_clip();
+    const std::string text = "this is not a sound at all, only a sentence that is long enough";
+    std::vector<std::uint8_t> not_audio(text.begin(), text.end());
+    std::vector<std::uint8_t> ogg_page_only(music.bytes, music.bytes + 58);
+    std::vector<std::uint8_t> bad_magic(music.bytes, music.bytes + music.length);
+    bad_magic[0] = 'X';
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* bytes;
+    };
+    const Case cases[] = {
+        { "text", &not_audio },
+        { "only the first page of an Ogg stream", &ogg_page_only },
+        { "an Ogg stream with its signature broken", &bad_magic },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            fw::AudioSource::from_memory(h.ctx(), c.bytes->data(), c.bytes->size());
+            ADD_FAILURE() << "decoded";
+        } catch (const fw::Error& e) {
+            EXPECT_STRNE(e.what(), "");
+        }
+    }
+    EXPECT_TRUE(fw::active_voices(h.ctx()).empty());
+}
+
+TEST(AudioSource, KeepsNoReferenceToTheCallersBytes)
+{
+    kolvex::test::Headless h;
+    const Clip move = kolvex::move_clip();
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>(move.bytes, move.bytes + move.length);
+    fw::AudioSource source = fw::AudioSource::from_memory(h.ctx(), bytes->data(), bytes->size());
+    std::fill(bytes->begin(), bytes->end(), 0);
+    bytes.reset();
+    fw::clear_voice_history(h.ctx());
+    source.play(h.ctx());
+    const auto started = fw::started_voices(h.ctx());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].clip_hash, hash_of(move));
+    EXPECT_EQ(started[0].clip_bytes, move.length);
+}
+
+// Pause holds the music where it is; resume plays on from exactly that sample.
+TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
+{
+    DiskAudio audio;
+    fw::Context& ctx = audio.ctx();
+    const Clip music = kolvex::music_clip();
+    const std::vector<std::int16_t> pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    fw::AudioSource source = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
+    source.set_repeat(true);
+    source.play(ctx);
+    auto frames_mixed = [&] { return voices_of(ctx, hash_of(music)).at(0).frames_mixed; };
+    ASSERT_TRUE(wait_until([&] { return frames_mixed() > 3 * 44100; }));
+
+    source.pause();
+    const std::uint64_t held_at = frames_mixed();
+    const std::size_t paused_at = audio.written();
+    EXPECT_TRUE(source.paused());
+    EXPECT_FALSE(source.playing());
+    ASSERT_TRUE(audio.wait_for_written(paused_at + 40 * BUFFER_SAMPLES));
+    EXPECT_EQ(frames_mixed(), held_at);
+    const auto voices = voices_of(ctx, hash_of(music));
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_TRUE(voices[0].paused);
+
+    const std::size_t resumed_at = audio.written();
+    source.resume();
+    EXPECT_TRUE(source.playing());
+    ASSERT_TRUE(wait_until([&] { return frames_mixed() > held_at + 44100; }));
+    ASSERT_TRUE(audio.wait_for_written(resumed_at + 2 * 44100 * 2));
+
+    // A buffer mixed just before the pause may still have been on its way to the file.
+    const std::size_t quiet_from = paused_at + 2 * BUFFER_SAMPLES;
+    const std::vector<std::int16_t> after = audio.read(quiet_from, audio.written() - quiet_from);
+    const auto sound_again = first_nonzero(after);
+    ASSERT_TRUE(sound_again.has_value());
+    EXPECT_GE(quiet_from + *sound_again, resumed_at) << "sound while paused";
+
+    const auto expected_start = first_nonzero(pcm, static_cast<std::size_t>(held_at) * 2);
+    ASSERT_TRUE(expected_start.has_value());
+    constexpr std::size_t COMPARED = 8192;
+    ASSERT_GE(after.size(), *sound_again + COMPARED);
+    const auto difference = first_difference(after.data() + *sound_again, pcm.data() + *expected_start, COMPARED);
+    EXPECT_FALSE(difference.has_value()) << "the music did not go on from where it was paused (sample "
+                                         << *difference << ")";
+}
+
+// What the disk driver writes is what a sound card would play: music while it plays, silence
+// while it is paused.
+TEST(AudioMusic, IsAudibleWhilePlayingAndSilentWhilePaused)
+{
+    DiskAudio audio;
+    fw::Context& ctx = audio.ctx();
+    const Clip music = kolvex::music_clip();
+    fw::AudioSource source = kolvex::play_sound(ctx, music.bytes, music.length, true, false, 1.0f);
+
+    constexpr std::size_t SECOND = 44100 * 2;
+    const std::size_t playing_from = audio.written() + 2 * BUFFER_SAMPLES;
+    ASSERT_TRUE(audio.wait_for_written(playing_from + 2 * SECOND));
+    EXPECT_GT(rms(audio.read(playing_from, 2 * SECOND)), 1000.0);
+
+    source.pause();
+    const std::size_t paused_from = audio.written() + 2 * BUFFER_SAMPLES;
+    ASSERT_TRUE(audio.wait_for_written(paused_from + 2 * SECOND));
+    const std::vector<std::int16_t> paused = audio.read(paused_from, 2 * SECOND);
+    EXPECT_FALSE(first_nonzero(paused).has_value()) << "sound while paused";
+
+    source.resume();
+    const std::size_t resumed_from = audio.written() + 2 * BUFFER_SAMPLES;
+    ASSERT_TRUE(audio.wait_for_written(resumed_from + 2 * SECOND));
+    EXPECT_GT(rms(audio.read(resumed_from, 2 * SECOND)), 1000.0);
+}
+
+// Without a usable output (no such driver, or one that cannot open) the game still gets a
+// working mixer, only a silent one.
+TEST(AudioOutput, FallsBackToSilenceWithoutAUsableDevice)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* driver;
+        std::string disk_file;
+    };
+    const Case cases[] = {
+        { "a driver this system does not have", "no-such-driver", "" },
+        { "an output that cannot be opened", "disk", (dir.path() / "missing" / "output.raw").string() },
+    };
+    const Clip move = kolvex::move_clip();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        env.set("SDL_AUDIODRIVER", c.driver);
+        env.set("SDL_DISKAUDIOFILE", c.disk_file);
+        kolvex::test::Headless h;
+        const fw::AudioOutputSpec spec = fw::audio_output_spec(h.ctx());
+        EXPECT_EQ(spec.rate, 44100);
+        EXPECT_EQ(spec.channels, 2);
+        fw::AudioSource::from_memory(h.ctx(), move.bytes, move.length).play_detached(h.ctx());
+        EXPECT_EQ(fw::active_voices(h.ctx()).size(), 1u);
+        EXPECT_TRUE(wait_until([&] { return fw::active_voices(h.ctx()).empty(); }));
+        EXPECT_FALSE(fs::exists(c.disk_file));
+    }
+}
+
+}
