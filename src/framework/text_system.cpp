@@ -21,14 +21,16 @@ constexpr std::uint32_t MAX_SCALE_PX = 512;
 constexpr int MIN_PAGE_SIDE = 512;
 // Space between glyph pictures in a page, so that no filtering ever bleeds a neighbour in.
 constexpr int GLYPH_GAP = 1;
+// Point sizes are pixels per em at this resolution.
+constexpr unsigned NATIVE_DPI = 72;
 
-FontHandle open_embedded_font(int ptsize, TextCacheStats& stats)
+FontHandle open_embedded_font(int ptsize, unsigned dpi, TextCacheStats& stats)
 {
     SDL_RWops* rw = SDL_RWFromConstMem(embedded::dejavu_serif_ttf, static_cast<int>(embedded::dejavu_serif_ttf_size));
     if (!rw)
         throw Error(SDL_GetError());
     // The font closes the memory reader when it is closed itself, or at once when opening fails.
-    FontHandle font(TTF_OpenFontRW(rw, 1, ptsize));
+    FontHandle font(TTF_OpenFontDPIRW(rw, 1, ptsize, dpi, dpi));
     if (!font)
         throw Error(TTF_GetError());
     stats.fonts_opened += 1;
@@ -186,7 +188,7 @@ TextSystem::TextSystem(SDL_Renderer* renderer)
     if (TTF_Init() != 0)
         throw Error(TTF_GetError());
     try {
-        m_probe = open_embedded_font(static_cast<int>(DEFAULT_TEXT_SCALE), m_stats);
+        m_probe = open_embedded_font(static_cast<int>(DEFAULT_TEXT_SCALE), NATIVE_DPI, m_stats);
         font_for(DEFAULT_TEXT_SCALE);
     } catch (...) {
         m_probe.reset();
@@ -221,7 +223,6 @@ SizedFont& TextSystem::font_for(float scale)
             throw Error(TTF_GetError());
         return static_cast<std::uint32_t>(TTF_FontHeight(probe));
     };
-    constexpr unsigned NATIVE_DPI = 72;
     int ptsize = 1;
     while (height_at(ptsize + 1, NATIVE_DPI) <= height)
         ptsize += 1;
@@ -236,13 +237,7 @@ SizedFont& TextSystem::font_for(float scale)
         }
     }
 
-    SDL_RWops* rw = SDL_RWFromConstMem(embedded::dejavu_serif_ttf, static_cast<int>(embedded::dejavu_serif_ttf_size));
-    if (!rw)
-        throw Error(SDL_GetError());
-    FontHandle font(TTF_OpenFontDPIRW(rw, 1, ptsize, dpi, dpi));
-    if (!font)
-        throw Error(TTF_GetError());
-    m_stats.fonts_opened += 1;
+    FontHandle font = open_embedded_font(ptsize, dpi, m_stats);
     const auto line_height = static_cast<std::uint32_t>(TTF_FontHeight(font.get()));
     auto sized = std::make_unique<SizedFont>(std::move(font), line_height);
     return *m_fonts.emplace(height, std::move(sized)).first->second;
