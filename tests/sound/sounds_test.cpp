@@ -1,8 +1,12 @@
 #include "sound/sounds.h"
 
+#include "app/startup.h"
+#include "framework/error.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace kolvex {
 namespace {
@@ -30,6 +34,91 @@ TEST(PlaySound, EffectsAreRecordedInOrderWithTheirGain)
     }
     EXPECT_LT(started[0].serial, started[1].serial);
     EXPECT_LT(started[1].serial, started[2].serial);
+}
+
+// Each call makes a voice of its own, so a second move sound never cuts the first short.
+TEST(PlaySound, EffectsOverlapInsteadOfCuttingEachOtherOff)
+{
+    test::Headless h;
+    play_effect(h.ctx(), move_clip());
+    play_effect(h.ctx(), move_clip());
+    const auto playing = fw::active_voices(h.ctx());
+    ASSERT_EQ(playing.size(), 2u);
+    EXPECT_NE(playing[0].channel, playing[1].channel);
+    EXPECT_EQ(playing[0].clip_hash, hash_of(move_clip()));
+    EXPECT_EQ(playing[1].clip_hash, hash_of(move_clip()));
+}
+
+TEST(PlaySound, AttachedSoundIsControlledByTheReturnedSource)
+{
+    test::Headless h;
+    const Clip music = music_clip();
+    fw::AudioSource source = play_sound(h.ctx(), music.bytes, music.length, true, false, 1.0f);
+    EXPECT_TRUE(source.playing());
+    EXPECT_TRUE(source.repeat());
+    auto voices = fw::active_voices(h.ctx());
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_TRUE(voices[0].repeat);
+    EXPECT_FALSE(voices[0].detached);
+    EXPECT_EQ(voices[0].volume, 1.0f);
+
+    source.pause();
+    EXPECT_TRUE(fw::active_voices(h.ctx()).at(0).paused);
+    source.resume();
+    EXPECT_FALSE(fw::active_voices(h.ctx()).at(0).paused);
+
+    source = fw::AudioSource();
+    EXPECT_TRUE(fw::active_voices(h.ctx()).empty());
+}
+
+TEST(PlaySound, DetachedSoundIsNoLongerControlledByTheSource)
+{
+    test::Headless h;
+    const Clip lock = lock_clip();
+    {
+        fw::AudioSource source = play_sound(h.ctx(), lock.bytes, lock.length, false, true, 1.0f);
+        EXPECT_FALSE(source.playing());
+        source.pause();
+    }
+    const auto voices = fw::active_voices(h.ctx());
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_TRUE(voices[0].detached);
+    EXPECT_FALSE(voices[0].paused);
+}
+
+TEST(PlaySound, ClipThatDoesNotDecodeThrows)
+{
+    test::Headless h;
+    const std::string junk = "no sound in here, just some words to stand in for a clip";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(junk.data());
+    EXPECT_THROW(play_sound(h.ctx(), bytes, junk.size(), false, true, 1.0f), fw::Error);
+    EXPECT_TRUE(fw::started_voices(h.ctx()).empty());
+}
+
+// Start-up starts the music in any case and pauses it at once when the settings say muted,
+// so that unmuting later resumes it from its very beginning.
+TEST(StartupMusic, LoopsAttachedAndIsPausedExactlyWhenMuted)
+{
+    for (const bool muted : { false, true }) {
+        SCOPED_TRACE(muted ? "muted" : "not muted");
+        test::Headless h;
+        fw::clear_voice_history(h.ctx());
+        GameState state = initial_state(h.ctx(), muted);
+        const auto voices = fw::active_voices(h.ctx());
+        ASSERT_EQ(voices.size(), 1u);
+        EXPECT_EQ(voices[0].clip_hash, hash_of(music_clip()));
+        EXPECT_TRUE(voices[0].repeat);
+        EXPECT_FALSE(voices[0].detached);
+        EXPECT_EQ(voices[0].volume, 1.0f);
+        EXPECT_EQ(voices[0].paused, muted);
+        EXPECT_EQ(state.music.paused(), muted);
+        EXPECT_EQ(state.music.playing(), !muted);
+        if (muted) {
+            EXPECT_LT(voices[0].frames_mixed, 4096u) << "the music played before it was paused";
+            state.music.resume();
+            EXPECT_TRUE(state.music.playing());
+        }
+    }
 }
 
 }
