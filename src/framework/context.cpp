@@ -22,6 +22,16 @@ Library::Library()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         throw Error(SDL_GetError());
+    // With no display, SDL quietly falls back to a driver that draws nowhere, and the game would
+    // run in a window nobody can see or close. Those drivers are for headless runs that ask for
+    // them by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (invisible && !(requested && SDL_strcasecmp(requested, driver) == 0)) {
+        SDL_Quit();
+        throw Error("No display available: the window system could not be reached");
+    }
 }
 
 Library::~Library() { SDL_Quit(); }

@@ -37,6 +37,17 @@ if [ -e "$scratch/config" ]; then
   echo "no window: the settings were touched before the window opened"; failures=$((failures + 1))
 fi
 
+# No display at all and no driver asked for: SDL would fall back to drawing nowhere, which
+# would leave a game running that nobody can see or close; the program stops instead.
+mkdir -p "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+expect "no display" "Error: " \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
+  XDG_RUNTIME_DIR="$scratch/runtime" SDL_AUDIODRIVER=dummy timeout 20 "$kolvex"
+if [ -e "$scratch/config" ]; then
+  echo "no display: the settings were touched before the window opened"; failures=$((failures + 1))
+fi
+
 # The window opens, then the settings folder cannot be made (a file stands in the way, which
 # stops the superuser too): the program's own message.
 expect "no settings folder" "Could not find config folder: " \
