@@ -1,6 +1,9 @@
-// Paints a game in full swing with the real renderer on the headless video driver and writes
-// the frame's pixels as raw 8-bit RGBA, row by row from the top, to the file named on the
-// command line. scripts/screenshot.sh turns that into the picture in docs/.
+// Paints a game in full swing with the real renderer and writes the frame's pixels as raw 8-bit
+// RGBA, row by row from the top, to the file named on the command line. With "--overlays" the
+// game is also over and paused, so that every text is on screen. scripts/screenshot.sh turns
+// the picture into docs/screenshot.png; the renderer comparison test paints it on two renderers.
+//
+// The video driver is the headless one unless SDL_VIDEODRIVER says otherwise.
 
 #include "app/startup.h"
 #include "framework/graphics.h"
@@ -12,6 +15,8 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -68,8 +73,9 @@ GameState busy_game()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.rgba>\n", argv[0]);
+    const bool overlays = argc == 3 && std::string_view(argv[2]) == "--overlays";
+    if (argc != 2 && !overlays) {
+        std::fprintf(stderr, "usage: %s <output.rgba> [--overlays]\n", argv[0]);
         return EXIT_FAILURE;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -77,6 +83,8 @@ int main(int argc, char** argv)
     try {
         fw::BuiltContext built = game_context_builder().build();
         GameState state = busy_game();
+        state.game_over = overlays;
+        state.paused = overlays;
         if (fw::Status status = draw(state, built.ctx); !status)
             throw std::runtime_error(status.error());
         const fw::Pixels pixels = fw::read_pixels(built.ctx);
