@@ -123,7 +123,7 @@ void check_line_clears(GameState& state, fw::Context& ctx)
     }
 
     // Rows beyond the threshold do not carry over into the next level.
-    state.lines_this_level += rows;
+    state.lines_this_level = add_wrapping(state.lines_this_level, rows);
     if (state.lines_this_level > 5 * static_cast<std::int64_t>(state.level)) {
         state.level = add_wrapping(state.level, 1);
         state.lines_this_level = 0;

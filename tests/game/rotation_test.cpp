@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 
 namespace kolvex::test {
 
@@ -98,6 +100,71 @@ TEST_F(RotationTest, ITurningRightTriesItsKicksInOrder)
             expect_same_piece(*state.current, piece_of('I', 1, c.x, c.y));
             EXPECT_EQ(board_picture(state.board), board_picture(board_from_picture(c.board)));
             EXPECT_EQ(sounds_heard(ctx()), (Heard { { "rotate", 1.0f } }));
+        }
+    }
+}
+
+namespace {
+
+struct Turn {
+    std::uint8_t from, to;
+    std::array<std::pair<int, int>, 4> offsets;
+};
+
+const Turn kJlstzTurns[] = {
+    { 0, 1, { { { -1, 0 }, { -1, +1 }, { 0, -2 }, { -1, -2 } } } },
+    { 1, 0, { { { +1, 0 }, { +1, -1 }, { 0, +2 }, { +1, +2 } } } },
+    { 1, 2, { { { +1, 0 }, { +1, -1 }, { 0, +2 }, { +1, +2 } } } },
+    { 2, 1, { { { -1, 0 }, { -1, +1 }, { 0, -2 }, { -1, -2 } } } },
+    { 2, 3, { { { +1, 0 }, { +1, +1 }, { 0, -2 }, { +1, -2 } } } },
+    { 3, 2, { { { -1, 0 }, { -1, -1 }, { 0, +2 }, { -1, +2 } } } },
+    { 3, 0, { { { -1, 0 }, { -1, -1 }, { 0, +2 }, { -1, +2 } } } },
+    { 0, 3, { { { +1, 0 }, { +1, +1 }, { 0, -2 }, { +1, -2 } } } },
+};
+
+const Turn kITurns[] = {
+    { 0, 1, { { { -2, 0 }, { +1, 0 }, { -2, -1 }, { +1, +2 } } } },
+    { 1, 0, { { { +2, 0 }, { -1, 0 }, { +2, +1 }, { -1, -2 } } } },
+    { 1, 2, { { { -1, 0 }, { +2, 0 }, { -1, +2 }, { +2, -1 } } } },
+    { 2, 1, { { { +1, 0 }, { -2, 0 }, { +1, -2 }, { -2, +1 } } } },
+    { 2, 3, { { { +2, 0 }, { -1, 0 }, { +2, +1 }, { -1, -2 } } } },
+    { 3, 2, { { { -2, 0 }, { +1, 0 }, { -2, -1 }, { +1, +2 } } } },
+    { 3, 0, { { { +1, 0 }, { -2, 0 }, { +1, -2 }, { -2, +1 } } } },
+    { 0, 3, { { { -1, 0 }, { +2, 0 }, { -1, +2 }, { +2, -1 } } } },
+};
+
+}
+
+TEST_F(RotationTest, EveryKindKicksByItsTableForEveryTurn)
+{
+    // A well filled but for column 0 and exactly the cells of the piece moved by one offset:
+    // the turn can only end there, and since it rests on cells it locks, marking the spot.
+    // Column 0 stays open so that no row is full; no kick from x = 3 reaches it.
+    state.muted = true;
+    for (char letter : std::string("IJLSTZ")) {
+        const auto& turns = letter == 'I' ? kITurns : kJlstzTurns;
+        for (const Turn& turn : turns) {
+            for (int k = 0; k < 4; ++k) {
+                const auto [dx, dy] = turn.offsets[k];
+                SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(turn.from) + " -> " + std::to_string(turn.to)
+                    + ", offset " + std::to_string(k + 1));
+                const Tetromino target = piece_of(letter, turn.to, static_cast<std::int8_t>(3 + dx), static_cast<std::int8_t>(8 + dy));
+                Picture board(BOARD_ROWS, ".#########");
+                Picture expected = board;
+                const ShapeGrid& grid = target.kind.shapes[target.rotation];
+                for (int r = 0; r < 4; ++r) {
+                    for (int c = 0; c < 4; ++c) {
+                        if (grid[r][c]) {
+                            board[target.y + r][target.x + c] = '.';
+                            expected[target.y + r][target.x + c] = letter;
+                        }
+                    }
+                }
+                state.board = board_from_picture(board);
+                state.current = piece_of(letter, turn.from, 3, 8);
+                turn_to(turn.to);
+                EXPECT_EQ(board_picture(state.board), expected);
+            }
         }
     }
 }
