@@ -78,6 +78,15 @@ const ParseCase kParseCases[] = {
     { "capitalised boolean", "muted = True", std::nullopt },
     { "key without value", "muted =", std::nullopt },
     { "text after the value", "muted = true false", std::nullopt },
+    // Characters the TOML library misjudges unless the reader steps in (see config_text.cpp).
+    { "accented letters in a comment and a string", "# D\xC3\xA9sactiv\xC3\xA9\nname = \"\xC3\xA9\"\nmuted = true\n", true },
+    { "line-ending backslash before an accented letter", "muted = true\nx = \"\"\"a\\  \n  \xC3\xA9\"\"\"\n", true },
+    { "kana and a presentation form in strings", "a = \"\xE3\x81\x82\xE3\x80\x81\xEF\xBA\xBF\"\nmuted = false\n", false },
+    { "keys apart by an accent and a private-use character",
+        "\"\xC3\xA9\" = 1\n\"\xF3\xB0\x80\x80\" = 2\n\"\xEE\x80\x80\" = 3\nmuted = true\n", true },
+    { "the same accented key twice", "\"\xC3\xA9\" = 1\n\"\xC3\xA9\" = 2\nmuted = true\n", std::nullopt },
+    { "accented letter after the value", "muted = true\xC3\xA9", std::nullopt },
+    { "CJK comma between key and value", "muted \xE3\x80\x81= true", std::nullopt },
 };
 
 TEST(ConfigText, ReadsOnlyABooleanMutedAtTheTop)
@@ -125,6 +134,29 @@ TEST(ConfigText, SyntaxErrorsTellWhere)
     // Without a place for the description the result alone tells.
     EXPECT_TRUE(parse_config_text("muted = true\n", nullptr));
     EXPECT_FALSE(parse_config_text("muted = 1", nullptr));
+}
+
+TEST(ConfigText, DescriptionsShowTheTextsOwnCharactersWhereTheyStand)
+{
+    const struct {
+        const char* name;
+        std::string_view text;
+        std::string shown;
+        std::string where;
+    } cases[] = {
+        { "accented letter as itself", "muted = true \xC3\xA9", "saw '\xC3\xA9'", "at line 1, column 14" },
+        { "inside a word", "muted = tru\xC3\xAB", "saw 'tru\xC3\xAB'", "at line 1, column 12" },
+        { "escaped after a carriage return", "muted = true\r\xC3\xA9", "saw '\\u00E9'", "at line 1, column 14" },
+        { "after other accented letters", "muted = \"\xC3\xA9\xC3\xA9\" $", "saw '$'", "at line 1, column 14" },
+        { "a private-use character of the text", "\xF3\xB0\x80\x80 = 1\n", "saw '\xF3\xB0\x80\x80'", "at line 1, column 1" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(parse_config_text(c.text, &error));
+        EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+        EXPECT_NE(error.find(c.where), std::string::npos) << error;
+    }
 }
 
 TEST(ConfigText, WritesThePrettyFormWithOneLineFeed)
