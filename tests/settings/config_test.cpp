@@ -302,10 +302,9 @@ TEST_F(LoadConfig, UnparsableFileOnAReadOnlyDiskStaysAndIsReported)
 {
     // The same failure as above, from the real deletion: the settings folder is a small
     // memory disk, made read-only once the unparsable file is on it.
-    if (!enter_private_mount_namespace())
-        GTEST_SKIP() << "this machine lets the test make no mounts of its own";
     fs::create_directories(settings());
-    ASSERT_EQ(mount("kolvex-test", settings().c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    if (!enter_private_mount_namespace() || mount("kolvex-test", settings().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "this machine lets the test make no mounts of its own";
     const std::string text = "muted = maybe\n";
     write_config(text);
     ASSERT_EQ(mount(nullptr, settings().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
