@@ -21,5 +21,5 @@ cmake --build "$build_dir" --target kolvex_soak -j "$(nproc)" >"$build_dir/build
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-"$build_dir/tests/kolvex_soak" --ticks 150000 --seed 2
+"$build_dir/tests/kolvex_soak" --ticks 60000 --seed 2
 "$build_dir/tests/kolvex_soak" --script

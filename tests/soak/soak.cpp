@@ -432,7 +432,6 @@ public:
 
     bool paused() const { return m_paused; }
     bool focused() const { return m_focused; }
-    bool pressed_m() const { return m_pressed_m; }
 
     // At most one press per tick (releases aside), so that every change the checks see has
     // one cause.
@@ -479,7 +478,6 @@ private:
     std::optional<std::pair<KeyCode, bool>> m_last_key_event;
     bool m_paused = false;
     bool m_focused = true;
-    bool m_pressed_m = false;
 
     bool m_planning = true;
     // The chance, for each new piece, that a planned game turns random.
@@ -591,8 +589,6 @@ private:
     {
         if (key == KeyCode::Escape && !is_repeat(key))
             m_paused = !m_paused;
-        if (key == KeyCode::M)
-            m_pressed_m = true;
         fw::testing::push_key_down(ctx, key, false);
         m_held.insert(key);
         m_last_key_event = { key, true };
@@ -601,8 +597,6 @@ private:
     {
         if (key == KeyCode::Escape && !is_repeat(key))
             m_paused = !m_paused;
-        if (key == KeyCode::M)
-            m_pressed_m = true;
         fw::testing::push_key_down(ctx, key, true);
         m_last_key_event = { key, true };
     }
@@ -660,12 +654,13 @@ int soak(std::uint64_t ticks, std::uint64_t seed)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-    if (player.pressed_m()) {
-        const std::string expected = game.state.muted ? "muted = true\n" : "muted = false\n";
-        if (read_file(config_home.settings_file()) != expected) {
-            std::fprintf(stderr, "kolvex_soak: the settings file does not hold the last mute choice\n");
-            return 1;
-        }
+    // Every toggle is saved at once, so the file holds the last choice; with no file, the
+    // sound was never turned off.
+    const bool saved = std::filesystem::exists(config_home.settings_file());
+    const std::string expected = game.state.muted ? "muted = true\n" : "muted = false\n";
+    if (saved ? read_file(config_home.settings_file()) != expected : game.state.muted) {
+        std::fprintf(stderr, "kolvex_soak: the settings file does not hold the last mute choice\n");
+        return 1;
     }
     if (!effects_drain(game.ctx())) {
         std::fprintf(stderr, "kolvex_soak: %zu voices still alive ten seconds after the last effect\n",
