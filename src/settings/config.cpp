@@ -65,6 +65,10 @@ File open_for_writing(const std::filesystem::path& path)
     return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
+// A settings file is a line or two. Past this size it is something else (a link to a device
+// that never ends, say), and reading on would only fill the memory until the program fails.
+constexpr std::size_t MAX_SETTINGS_BYTES = 1 << 20;
+
 // Reads to the end of the file into `text`; returns the OS error, or 0.
 int read_all(const File& file, std::string& text)
 {
@@ -78,6 +82,8 @@ int read_all(const File& file, std::string& text)
                 continue;
             return errno;
         }
+        if (text.size() + static_cast<std::size_t>(count) > MAX_SETTINGS_BYTES)
+            return EFBIG;
         text.append(buffer, static_cast<std::size_t>(count));
     }
 }

@@ -199,6 +199,12 @@ TEST_F(LoadConfig, FailuresStopWithTheirMessageAndLeaveTheFile)
                 make_socket(config_file());
             },
             "Could not open config file: No such device or address", config_file(), "socket" },
+        { "config.toml a link to a device that never ends",
+            [&] {
+                fs::create_directories(settings());
+                fs::create_symlink("/dev/zero", config_file());
+            },
+            "Could not read config file: File too large", config_file(), "link" },
         { "config.toml a link into a missing folder",
             [&] {
                 fs::create_directories(settings());
