@@ -1,0 +1,83 @@
+#include "app/startup.h"
+#include "framework/audio.h"
+#include "framework/context.h"
+#include "framework/testing.h"
+#include "sound/sounds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace kolvex;
+
+// The mixer writes into SDL's disk output as fast as it can, so that the effects started by
+// the benchmark finish quickly when it waits for them between rounds.
+class FastAudioContext {
+public:
+    FastAudioContext()
+    {
+        save("SDL_AUDIODRIVER", "disk");
+        save("SDL_DISKAUDIOFILE", "/dev/null");
+        save("SDL_DISKAUDIODELAY", "0");
+        fw::ContextBuilder builder = game_context_builder();
+        builder.time_source(m_time.source());
+        m_built.emplace(builder.build());
+    }
+    ~FastAudioContext()
+    {
+        m_built.reset();
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    fw::Context& ctx() { return m_built->ctx; }
+
+private:
+    void save(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value, 1);
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    fw::testing::ManualTime m_time;
+    std::optional<fw::BuiltContext> m_built;
+};
+
+// One play_sound of an effect as the game makes it: copy, decode (or find the decoded clip),
+// start detached, drop the source. About 14 overlap in the heaviest play, so the benchmark
+// lets that many pile up before it waits, untimed, for the mixer to finish them.
+void BM_PlayEffect(benchmark::State& state, Clip (*clip_of)(), float volume)
+{
+    FastAudioContext audio;
+    fw::Context& ctx = audio.ctx();
+    const Clip clip = clip_of();
+    int overlapping = 0;
+    for (auto _ : state) {
+        fw::AudioSource source = play_sound(ctx, clip.bytes, clip.length, false, true, volume);
+        benchmark::DoNotOptimize(source);
+        if (++overlapping == 14) {
+            state.PauseTiming();
+            while (!fw::active_voices(ctx).empty())
+                std::this_thread::yield();
+            overlapping = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(BM_PlayEffect, move, move_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_PlayEffect, rotate, rotate_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_PlayEffect, line_clear_four_rows, line_clear_clip, 7.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_PlayEffect, lock, lock_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}
