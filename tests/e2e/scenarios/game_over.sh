@@ -11,13 +11,19 @@ is_over() {
         && [ "$(game_over_text "$s")" -gt 30 ]
 }
 
+# Hard drops until the game is over; prints how many it took.
+drop_until_over() {
+    local drops=0
+    while ! is_over; do
+        drops=$((drops + 1))
+        [ "$drops" -le 30 ] || fail "thirty hard drops did not end the game:"$'\n'"$(board_of "$(shoot)")"
+        key space
+    done
+    echo "$drops"
+}
+
 launch
-drops=0
-while ! is_over; do
-    drops=$((drops + 1))
-    [ "$drops" -le 30 ] || fail "thirty hard drops did not end the game:"$'\n'"$(board_of "$(shoot)")"
-    key space
-done
+drops=$(drop_until_over)
 s=$(shoot)
 picture=$(board_of "$s")
 # Stacked in columns 3 to 6, nothing else: no row was full.
@@ -42,5 +48,7 @@ read_piece "$(shoot)"
 [ "$(top_row "$piece")" -le 1 ] || fail "the new game's piece is not at the top"
 [ "$(stat -c '%s %y' "$settings_file")" = "$before" ] || fail "M after the game was over wrote the settings file"
 
+# A close request while the game is over ends the program like any other.
+drop_until_over >/dev/null
 close_and_expect_clean_exit
 note "game over: ok after $drops drops"
