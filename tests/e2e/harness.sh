@@ -11,7 +11,7 @@ set -euo pipefail
 
 : "${KOLVEX:?}" "${CLOSE_WINDOW:?}" "${SCREEN_PROBE:?}"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kolvex-e2e.XXXXXX")
+work=$(mktemp -d -t kolvex-e2e.XXXXXX)
 xvfb_pid=""
 game_pid=""
 game_status=""
@@ -152,7 +152,6 @@ shape() {
     minc=$(awk 'NF == 2 && (m == "" || $2 < m) { m = $2 } END { print m }' <<<"$1")
     echo "$(awk -v r="$minr" -v c="$minc" 'NF == 2 { print ($1 - r) "," ($2 - c) }' <<<"$1" | sort | tr '\n' ' ')@ $minr $minc"
 }
-shape_only() { local s; s=$(shape "$1"); echo "${s% @*}"; }
 top_row() { local s; s=$(shape "$1"); s=${s#*@ }; echo "${s% *}"; }
 left_col() { local s; s=$(shape "$1"); echo "${s##* }"; }
 bottom_row() { awk 'NF == 2 && (m == "" || $1 > m) { m = $1 } END { print m }' <<<"$1"; }
