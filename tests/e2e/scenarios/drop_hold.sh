@@ -24,6 +24,11 @@ third=$(next_kind "$s")
 
 key Up
 wait_until 3 eval '[ "$(hold_kind "$(shoot)")" = "$next" ]' || fail "Up did not put $next in the HOLD panel"
+# Four whole cells, ending at the panel's right edge x = 120 whatever the kind.
+s=$(shoot)
+[ "$(count_of "$s" 20 60 130 180 $(colour_of "$next"))" -eq 1600 ] || fail "HOLD does not show four cells of $next"
+read -r _ _ hold_right _ <<<"$(bounds_of "$s" 20 60 130 180 $(colour_of "$next"))"
+[ "$hold_right" -eq 119 ] || fail "the held $next ends at x=$hold_right, not at the panel's edge"
 wait_until 3 eval 'piece_at "$third" 0 3' || fail "Up did not bring in the $third piece at column 3"
 s=$(shoot)
 [ -z "$(cells "$next" "$(board_of "$s")")" ] || fail "the held $next piece is still on the board"

@@ -58,7 +58,10 @@ check_frame() {
     # The cells start one cell row below the label's height: y = H(NEXT) + 32 + 20.
     top=$(bounds_of "$s" 350 60 470 180 $(colour_of "$next"))
     [ "$top" != none ] || fail "no NEXT cells found"
+    local left
+    left=$(cut -d' ' -f1 <<<"$top")
     top=$(cut -d' ' -f2 <<<"$top")
+    [ "$left" -eq "$([ "$next" = O ] && echo 380 || echo 360)" ] || fail "the NEXT $next starts at x=$left"
     [ "$top" -ge 70 ] && [ "$top" -le 100 ] || fail "the NEXT cells start at y=$top, not one cell below the label"
     local cell r c
     for cell in ${GRID[${next}0]}; do
