@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 // Samples (not frames) in one buffer of the mixer's output: 1024 stereo frames.
 constexpr std::size_t BUFFER_SAMPLES = 2048;
+// What may have been mixed already but not be in the file yet: the buffer on its way from the
+// mixer to the driver, and what the driver's buffered file writes still hold.
+constexpr std::size_t IN_FLIGHT_SAMPLES = 4 * BUFFER_SAMPLES;
 
 // Polls until the condition holds, for at most the deadline: the mixer runs on its own
 // thread, so a test waits for its progress instead of for a fixed time.
@@ -235,7 +238,7 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
         }
 
         ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(audio.wait_for_written(audio.written() + 2 * BUFFER_SAMPLES));
+        ASSERT_TRUE(audio.wait_for_written(audio.written() + IN_FLIGHT_SAMPLES));
     }
 }
 
@@ -408,8 +411,7 @@ TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
     ASSERT_TRUE(wait_until([&] { return frames_mixed() > held_at + 44100; }));
     ASSERT_TRUE(audio.wait_for_written(resumed_at + 2 * 44100 * 2));
 
-    // A buffer mixed just before the pause may still have been on its way to the file.
-    const std::size_t quiet_from = paused_at + 2 * BUFFER_SAMPLES;
+    const std::size_t quiet_from = paused_at + IN_FLIGHT_SAMPLES;
     const std::vector<std::int16_t> after = audio.read(quiet_from, audio.written() - quiet_from);
     const auto sound_again = first_nonzero(after);
     ASSERT_TRUE(sound_again.has_value());
@@ -434,18 +436,18 @@ TEST(AudioMusic, IsAudibleWhilePlayingAndSilentWhilePaused)
     fw::AudioSource source = kolvex::play_sound(ctx, music.bytes, music.length, true, false, 1.0f);
 
     constexpr std::size_t SECOND = 44100 * 2;
-    const std::size_t playing_from = audio.written() + 2 * BUFFER_SAMPLES;
+    const std::size_t playing_from = audio.written() + IN_FLIGHT_SAMPLES;
     ASSERT_TRUE(audio.wait_for_written(playing_from + 2 * SECOND));
     EXPECT_GT(rms(audio.read(playing_from, 2 * SECOND)), 1000.0);
 
     source.pause();
-    const std::size_t paused_from = audio.written() + 2 * BUFFER_SAMPLES;
+    const std::size_t paused_from = audio.written() + IN_FLIGHT_SAMPLES;
     ASSERT_TRUE(audio.wait_for_written(paused_from + 2 * SECOND));
     const std::vector<std::int16_t> paused = audio.read(paused_from, 2 * SECOND);
     EXPECT_FALSE(first_nonzero(paused).has_value()) << "sound while paused";
 
     source.resume();
-    const std::size_t resumed_from = audio.written() + 2 * BUFFER_SAMPLES;
+    const std::size_t resumed_from = audio.written() + IN_FLIGHT_SAMPLES;
     ASSERT_TRUE(audio.wait_for_written(resumed_from + 2 * SECOND));
     EXPECT_GT(rms(audio.read(resumed_from, 2 * SECOND)), 1000.0);
 }
