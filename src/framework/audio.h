@@ -30,9 +30,11 @@ public:
     AudioSource& operator=(const AudioSource&) = delete;
     ~AudioSource();
 
+    // Takes effect at the next start.
     void set_repeat(bool repeat);
     // A linear gain on the samples; 1.0 plays the clip as recorded, values above 1 amplify
-    // (saturating at full scale).
+    // (saturating at full scale). Takes effect at the next start, and at once on a sound
+    // playing attached on this source.
     void set_volume(float volume);
     bool repeat() const;
     float volume() const;
