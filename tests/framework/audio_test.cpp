@@ -305,6 +305,10 @@ TEST(AudioSource, AttachedSoundRepeatsAndEndsWithItsSource)
     EXPECT_FALSE(v[0].detached);
     EXPECT_TRUE(source->playing());
 
+    // A new volume reaches the sound already playing on the source.
+    source->set_volume(2.5f);
+    EXPECT_EQ(voices_of(ctx, hash_of(move)).at(0).volume, 2.5f);
+
     // Playing again restarts it on the same source: still one voice.
     source->play(ctx);
     EXPECT_EQ(voices_of(ctx, hash_of(move)).size(), 1u);
