@@ -40,7 +40,9 @@ std::filesystem::path user_config_home()
         if (configured.is_absolute())
             return configured;
     }
-    if (const char* home = std::getenv("HOME"))
+    // An empty HOME names no folder at all; taken as it is, it would put the settings under
+    // whatever folder the game was started from.
+    if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".config";
     return account_home() / ".config";
 }

@@ -17,7 +17,7 @@ struct AppInfo {
 
 // The user's configuration home: XDG_CONFIG_HOME when it is set and absolute (a relative one
 // is invalid and ignored), otherwise ".config" in the home folder, which is HOME or, when HOME
-// is not set, the account's home directory. Creates nothing. Throws fw::Error when there is
+// is not set or empty, the account's home directory. Creates nothing. Throws fw::Error when there is
 // no home directory to be found.
 std::filesystem::path user_config_home();
 

@@ -32,20 +32,23 @@ fs::path passwd_home()
 TEST_F(AppFolder, ConfigurationHomeFollowsXdgThenHomeThenAccount)
 {
     enum class Xdg { unset, absolute, relative, empty };
+    enum class Home { set, unset, empty };
     enum class Where { xdg, home_config, account_config };
     const struct {
         const char* name;
         Xdg xdg;
-        bool home_set;
+        Home home;
         Where expected;
     } cases[] = {
-        { "absolute XDG_CONFIG_HOME", Xdg::absolute, true, Where::xdg },
-        { "XDG_CONFIG_HOME unset", Xdg::unset, true, Where::home_config },
-        { "relative XDG_CONFIG_HOME is ignored", Xdg::relative, true, Where::home_config },
-        { "empty XDG_CONFIG_HOME is ignored", Xdg::empty, true, Where::home_config },
-        { "HOME unset, absolute XDG_CONFIG_HOME", Xdg::absolute, false, Where::xdg },
-        { "HOME unset, XDG_CONFIG_HOME unset", Xdg::unset, false, Where::account_config },
-        { "HOME unset, relative XDG_CONFIG_HOME", Xdg::relative, false, Where::account_config },
+        { "absolute XDG_CONFIG_HOME", Xdg::absolute, Home::set, Where::xdg },
+        { "XDG_CONFIG_HOME unset", Xdg::unset, Home::set, Where::home_config },
+        { "relative XDG_CONFIG_HOME is ignored", Xdg::relative, Home::set, Where::home_config },
+        { "empty XDG_CONFIG_HOME is ignored", Xdg::empty, Home::set, Where::home_config },
+        { "HOME unset, absolute XDG_CONFIG_HOME", Xdg::absolute, Home::unset, Where::xdg },
+        { "HOME unset, XDG_CONFIG_HOME unset", Xdg::unset, Home::unset, Where::account_config },
+        { "HOME unset, relative XDG_CONFIG_HOME", Xdg::relative, Home::unset, Where::account_config },
+        // Not ".config" under the working folder.
+        { "HOME empty, XDG_CONFIG_HOME unset", Xdg::unset, Home::empty, Where::account_config },
     };
     const fs::path xdg = root() / "xdg";
     const fs::path account = passwd_home();
@@ -68,10 +71,17 @@ TEST_F(AppFolder, ConfigurationHomeFollowsXdgThenHomeThenAccount)
             setenv("XDG_CONFIG_HOME", "", 1);
             break;
         }
-        if (c.home_set)
+        switch (c.home) {
+        case Home::set:
             setenv("HOME", home().c_str(), 1);
-        else
+            break;
+        case Home::unset:
             unsetenv("HOME");
+            break;
+        case Home::empty:
+            setenv("HOME", "", 1);
+            break;
+        }
 
         const fs::path expected = c.expected == Where::xdg ? xdg
             : c.expected == Where::home_config             ? home() / ".config"
