@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +100,27 @@ struct Placed {
     float anchor_x, anchor_y;
 };
 
+// A black frame with only `text`, drawn at (x, y) on screen.
+fw::Pixels drawn_alone(fw::Context& ctx, const Placed& text, int x, int y)
+{
+    fw::clear(ctx, fw::BLACK);
+    fw::draw_text(ctx, fw::Text(text.contents).set_scale(text.scale),
+        fw::DrawParams { .dest = { static_cast<float>(x), static_cast<float>(y) } });
+    return fw::read_pixels(ctx);
+}
+
+::testing::AssertionResult same_pixels(const fw::Pixels& actual, const fw::Pixels& expected, Box area)
+{
+    for (int y = std::max(0, area.top); y < std::min(actual.height, area.bottom); ++y) {
+        for (int x = std::max(0, area.left); x < std::min(actual.width, area.right); ++x) {
+            if (actual.at(x, y) != expected.at(x, y))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << describe(actual.at(x, y)) << ", expected "
+                                                     << describe(expected.at(x, y));
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The anchors of the labels and values, from the measured sizes.
 std::vector<Placed> side_texts(fw::Context& ctx, const GameState& state)
 {
@@ -149,6 +172,10 @@ TEST(Panels, EachTextsInkFillsItsMeasuredBoxTwoPixelsFromItsAnchor)
             // The first glyph starts at the box's left edge, less its bearing: a minus sign
             // included in the width is drawn too.
             EXPECT_LE(ink->left - box.left, 3) << *ink << " in " << box;
+            // Pixel for pixel the text drawn alone at its place on screen: the right words, at
+            // the right height as well as the right width.
+            EXPECT_TRUE(same_pixels(pixels, drawn_alone(h.ctx(), text, box.left, box.top),
+                Box { box.left - 3, box.top - 3, box.right + 3, box.bottom + 3 }));
         }
     }
 }
@@ -245,6 +272,26 @@ TEST(Panels, OverlaysAreCentredOverTheWell)
     expect_ink_fills(ink_over(both, neither, middle), pause);
     // Nothing else of the frame changes.
     EXPECT_FALSE(ink_over(both, neither, Box { 0, 300, 480, 480 }).has_value());
+
+    // Each frame is the plain one with its texts drawn on top at their places on screen:
+    // "Game Over" at (240 - W / 2 in whole pixels, 100) and "Paused" at (240 - W / 2,
+    // 240 - H / 2) on the nearest pixel, both moved by (2, 2).
+    const fw::Text::Size over_size = measured(ctx, "Game Over", 28.0f);
+    const fw::Text::Size paused_size = measured(ctx, "Paused", 28.0f);
+    const fw::Point over_at { static_cast<float>(242 - static_cast<int>(over_size.w / 2)), 102.0f };
+    const fw::Point paused_at { std::floor(242.0f - static_cast<float>(paused_size.w) / 2.0f + 0.5f),
+        std::floor(242.0f - static_cast<float>(paused_size.h) / 2.0f + 0.5f) };
+    const auto plain_with = [&](bool with_over, bool with_paused) {
+        (void)overlay_frame(ctx, false, false);
+        if (with_over)
+            fw::draw_text(ctx, fw::Text("Game Over").set_scale(28.0f), fw::DrawParams { .dest = over_at });
+        if (with_paused)
+            fw::draw_text(ctx, fw::Text("Paused").set_scale(28.0f), fw::DrawParams { .dest = paused_at });
+        return fw::read_pixels(ctx);
+    };
+    EXPECT_EQ(game_over.rgba, plain_with(true, false).rgba);
+    EXPECT_EQ(paused.rgba, plain_with(false, true).rgba);
+    EXPECT_EQ(both.rgba, plain_with(true, true).rgba);
 }
 
 TEST(Panels, TextLiesOnTopOfTheFallingPiece)
