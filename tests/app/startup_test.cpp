@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
 #include "app/app_fixture.h"
+#include "app/event_handler.h"
 #include "framework/audio.h"
 #include "framework/error.h"
+#include "framework/event_loop.h"
 #include "framework/graphics.h"
 #include "framework/testing.h"
 #include "sound/sounds.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -123,7 +126,7 @@ TEST_F(StartUp, WithoutASettingsFileTheMusicPlaysAndTheFileIsCreated)
     EXPECT_FALSE(game.state.muted);
     EXPECT_TRUE(game.state.music.playing());
     EXPECT_FALSE(game.state.music.paused());
-    EXPECT_TRUE(config_text().has_value());
+    EXPECT_EQ(config_text(), "muted = false");
 }
 
 TEST_F(StartUp, WindowFailureStopsBeforeTheSettingsAreTouched)
@@ -140,11 +143,13 @@ TEST_F(StartUp, CloseRequestEndsTheRunAfterOneMoreFrameWhateverTheGameIsDoing)
     struct Case {
         const char* name;
         bool paused, game_over;
+        // The one more update takes a tick only while the game runs.
+        std::uint64_t ticks_taken;
     };
     const Case cases[] = {
-        { "running", false, false },
-        { "paused", true, false },
-        { "over", false, true },
+        { "running", false, false, 1 },
+        { "paused", true, false, 0 },
+        { "over", false, true, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +166,7 @@ TEST_F(StartUp, CloseRequestEndsTheRunAfterOneMoreFrameWhateverTheGameIsDoing)
 
         // One iteration ran: the first frame was drawn and presented, and the window is done.
         EXPECT_EQ(fw::presented_frames(game.built.ctx), 1u);
+        EXPECT_EQ(game.state.frame_count, c.ticks_taken);
         EXPECT_FALSE(game.state.needs_redraw);
         EXPECT_FALSE(game.built.ctx.running());
         // Closing writes nothing.
@@ -186,6 +192,48 @@ TEST_F(StartUp, NormalRunPrintsNothing)
         run_until_closed(game);
     }
     EXPECT_EQ(captured.text(), "");
+}
+
+// What of the game's state a stray event could change, in one comparable picture.
+std::string game_picture(const GameState& state)
+{
+    std::string picture;
+    for (const auto& row : state.board) {
+        for (const Color& cell : row)
+            picture += is_empty(cell) ? '.' : '#';
+    }
+    const auto letter = [](const std::optional<TetrominoKind>& kind) { return kind ? static_cast<char>(kind->letter) : '-'; };
+    picture += " current " + std::string(1, static_cast<char>(state.current->kind.letter)) + " " + std::to_string(state.current->x) + ","
+        + std::to_string(state.current->y) + "," + std::to_string(state.current->rotation);
+    picture += " next " + std::string(1, letter(state.next_piece)) + " held " + std::string(1, letter(state.held_piece));
+    picture += " score " + std::to_string(state.score) + " level " + std::to_string(state.level);
+    picture += " ticks " + std::to_string(state.frame_count) + " keys " + std::to_string(state.held_keys.size());
+    picture += std::string(" flags ") + (state.paused ? "P" : "-") + (state.game_over ? "O" : "-") + (state.focused ? "F" : "-")
+        + (state.muted ? "M" : "-") + (state.hold_used ? "H" : "-") + (state.needs_redraw ? "R" : "-");
+    return picture;
+}
+
+TEST_F(StartUp, PointerTextAndWindowMoveEventsChangeNothingInTheGame)
+{
+    fw::testing::ManualTime time;
+    StartedGame game = start_game(time.source());
+    GameHandler handler(game.state);
+    // The first frame, and whatever the window system queued while the window opened.
+    ASSERT_TRUE(fw::run_iteration(game.built.ctx, game.built.events, handler).is_ok());
+    const std::string before = game_picture(game.state);
+    const std::uint64_t presented = fw::presented_frames(game.built.ctx);
+
+    fw::testing::push_mouse_motion(game.built.ctx, 240, 240);
+    fw::testing::push_mouse_button(game.built.ctx, true);
+    fw::testing::push_mouse_button(game.built.ctx, false);
+    fw::testing::push_mouse_wheel(game.built.ctx, 3);
+    fw::testing::push_text_input(game.built.ctx, "x");
+    fw::testing::push_window_moved(game.built.ctx, 30, 40);
+    ASSERT_TRUE(fw::run_iteration(game.built.ctx, game.built.events, handler).is_ok());
+
+    EXPECT_EQ(game_picture(game.state), before);
+    // Nothing asked for a frame, so none was painted.
+    EXPECT_EQ(fw::presented_frames(game.built.ctx), presented);
 }
 
 }
