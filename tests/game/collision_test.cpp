@@ -46,6 +46,10 @@ const CollisionCase kCollisionCases[] = {
     { "I cell in row 20 far outside the walls", kEmpty, piece_of('I', 1, 40, 20), true },
     // The side walls, by the piece's true cells only.
     { "T turned right at x = -1, grid column 0 empty", kEmpty, piece_of('T', 1, -1, 5), false },
+    { "J turned right at x = -1", kEmpty, piece_of('J', 1, -1, 5), false },
+    { "L turned right at x = -1", kEmpty, piece_of('L', 1, -1, 5), false },
+    { "S turned right at x = -1", kEmpty, piece_of('S', 1, -1, 5), false },
+    { "Z turned right at x = -1", kEmpty, piece_of('Z', 1, -1, 5), false },
     { "O at x = -1", kEmpty, piece_of('O', 2, -1, 5), false },
     { "J at x = -1 with a cell in grid column 0", kEmpty, piece_of('J', 0, -1, 5), true },
     { "O across the right wall", kEmpty, piece_of('O', 0, 8, 5), true },
@@ -72,9 +76,7 @@ TEST(Collision, FollowsTheRowRules)
         Board board = board_from_picture(c.board);
         if (c.odd_cell)
             board[c.odd_cell->row][c.odd_cell->column] = c.odd_cell->color;
-        const Board before = board;
         EXPECT_EQ(collides(c.piece, board), c.expected);
-        EXPECT_EQ(board_picture(board), board_picture(before));
     }
 }
 

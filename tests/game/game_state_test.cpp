@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 namespace kolvex::test {
 namespace {
@@ -34,21 +35,17 @@ TEST(GameState, StartsWithTheValuesOfANewRun)
     EXPECT_FALSE(s.muted);
 }
 
-TEST(GameState, BoardStartsTwentyByTenOfExactBlack)
+static_assert(std::tuple_size_v<Board> == 20 && std::tuple_size_v<Board::value_type> == 10, "the well is 20 rows of 10");
+
+TEST(GameState, BoardStartsAllExactBlack)
 {
     const GameState s;
-    ASSERT_EQ(s.board.size(), 20u);
-    int cells = 0;
     for (const auto& row : s.board) {
-        ASSERT_EQ(row.size(), 10u);
         for (const Color& cell : row) {
             EXPECT_EQ(cell, (Color { 0.0f, 0.0f, 0.0f, 1.0f }));
             EXPECT_FALSE(std::signbit(cell.r) || std::signbit(cell.g) || std::signbit(cell.b));
-            EXPECT_TRUE(is_empty(cell));
-            ++cells;
         }
     }
-    EXPECT_EQ(cells, 200);
 }
 
 TEST(GameState, OnlyExactOpaqueBlackIsAnEmptyCell)

@@ -225,47 +225,45 @@ TEST_F(GravityTest, FrameRateAbove255ShowsAs255)
 
 struct IntervalCase {
     std::int32_t level;
-    bool soft_drop;
-    std::uint64_t expected;
+    std::uint64_t plain;
+    std::uint64_t with_down;
 };
 
 TEST(Gravity, FallIntervalByLevelNeverBelowOneTick)
 {
+    // 32 - 2 × level ticks, a tenth of that (rounded down) with Down held. Where the formula
+    // gives zero or less, the piece falls every tick.
     const IntervalCase cases[] = {
-        { 1, false, 30 },
-        { 1, true, 3 },
-        { 2, true, 2 },
-        { 6, true, 2 },
-        { 7, true, 1 },
-        { 11, false, 10 },
-        { 11, true, 1 },
-        // Where the formula gives zero or less, the piece falls every tick.
-        { 12, true, 1 },
-        { 15, false, 2 },
-        { 16, false, 1 },
-        { 17, false, 1 },
-        { 1000, true, 1 },
-        { std::numeric_limits<std::int32_t>::max(), false, 1 },
+        { 1, 30, 3 }, { 2, 28, 2 }, { 3, 26, 2 }, { 4, 24, 2 }, { 5, 22, 2 }, { 6, 20, 2 },
+        { 7, 18, 1 }, { 8, 16, 1 }, { 9, 14, 1 }, { 10, 12, 1 }, { 11, 10, 1 }, { 12, 8, 1 },
+        { 13, 6, 1 }, { 14, 4, 1 }, { 15, 2, 1 }, { 16, 1, 1 }, { 17, 1, 1 }, { 1000, 1, 1 },
+        { std::numeric_limits<std::int32_t>::max(), 1, 1 },
     };
     for (const IntervalCase& c : cases) {
-        SCOPED_TRACE("level " + std::to_string(c.level) + (c.soft_drop ? " with Down" : ""));
-        EXPECT_EQ(fall_interval(c.level, c.soft_drop), c.expected);
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        EXPECT_EQ(fall_interval(c.level, false), c.plain);
+        EXPECT_EQ(fall_interval(c.level, true), c.with_down);
     }
 }
 
-TEST_F(GravityTest, FromLevelSixteenThePieceFallsEveryTick)
+TEST_F(GravityTest, WhereTheFormulaGivesNoIntervalThePieceFallsEveryTick)
 {
-    state.level = 16;
-    EXPECT_EQ(drop_ticks(5), multiples(1, 1, 5));
-    EXPECT_EQ(state.score, 0);
-}
-
-TEST_F(GravityTest, FromLevelTwelveWithDownHeldThePieceFallsEveryTick)
-{
-    state.level = 12;
-    fw::testing::push_key_down(driver.ctx(), fw::KeyCode::Down);
-    EXPECT_EQ(drop_ticks(5), multiples(1, 1, 5));
-    EXPECT_EQ(state.score, 5);
+    struct Case {
+        std::int32_t level;
+        bool down;
+    };
+    for (const Case& c : { Case { 16, false }, Case { 12, true } }) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + (c.down ? " with Down" : ""));
+        state.level = c.level;
+        state.score = 0;
+        state.current = piece_of('T', 0, 3, -1);
+        if (c.down)
+            fw::testing::push_key_down(driver.ctx(), fw::KeyCode::Down);
+        const std::uint64_t first = state.frame_count + 1;
+        EXPECT_EQ(drop_ticks(5), multiples(1, first, first + 4));
+        // A soft-drop point for every row that Down made the piece fall.
+        EXPECT_EQ(state.score, c.down ? 5 : 0);
+    }
 }
 
 TEST_F(GravityTest, AGravityStepWithoutAFallingPieceStops)

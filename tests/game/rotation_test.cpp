@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kolvex::test {
 
@@ -135,38 +136,95 @@ const Turn kITurns[] = {
 
 }
 
-TEST_F(RotationTest, EveryKindKicksByItsTableForEveryTurn)
+namespace {
+
+// The board cells a piece covers, as (row, column).
+std::vector<std::pair<int, int>> covered_cells(const Tetromino& piece)
 {
-    // A well filled but for column 0 and exactly the cells of the piece moved by one offset:
-    // the turn can only end there, and since it rests on cells it locks, marking the spot.
-    // Column 0 stays open so that no row is full; no kick from x = 3 reaches it.
+    std::vector<std::pair<int, int>> cells;
+    const ShapeGrid& grid = piece.kind.shapes[piece.rotation];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (grid[r][c])
+                cells.emplace_back(piece.y + r, piece.x + c);
+        }
+    }
+    return cells;
+}
+
+// Read off the picture, not through collides: whether every cell of the piece is an open cell
+// of the well.
+bool fits_picture(const Picture& board, const Tetromino& piece)
+{
+    for (const auto& [row, column] : covered_cells(piece)) {
+        if (row < 0 || row >= BOARD_ROWS || column < 0 || column >= BOARD_COLUMNS || board[row][column] != '.')
+            return false;
+    }
+    return true;
+}
+
+void open_cells(Picture& board, const Tetromino& piece)
+{
+    for (const auto& [row, column] : covered_cells(piece))
+        board[row][column] = '.';
+}
+
+}
+
+TEST_F(RotationTest, EveryKindTakesTheFirstKickOfItsTableThatFits)
+{
+    // A well filled but for column 0 and the places some offsets of the turn lead to: the one
+    // under test, and every later one that leaves the earlier places blocked. The turn must end
+    // at the offset under test, so both the offsets and their order are checked. Column 0 stays
+    // open so that no row is full; no kick from x = 3 reaches it.
     state.muted = true;
+    int checked_against_later_offsets = 0;
     for (char letter : std::string("IJLSTZ")) {
         const auto& turns = letter == 'I' ? kITurns : kJlstzTurns;
         for (const Turn& turn : turns) {
+            std::array<Tetromino, 4> places;
             for (int k = 0; k < 4; ++k) {
                 const auto [dx, dy] = turn.offsets[k];
+                places[k] = piece_of(letter, turn.to, static_cast<std::int8_t>(3 + dx), static_cast<std::int8_t>(8 + dy));
+            }
+            const Tetromino in_place = piece_of(letter, turn.to, 3, 8);
+            for (int k = 0; k < 4; ++k) {
                 SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(turn.from) + " -> " + std::to_string(turn.to)
                     + ", offset " + std::to_string(k + 1));
-                const Tetromino target = piece_of(letter, turn.to, static_cast<std::int8_t>(3 + dx), static_cast<std::int8_t>(8 + dy));
                 Picture board(BOARD_ROWS, ".#########");
-                Picture expected = board;
-                const ShapeGrid& grid = target.kind.shapes[target.rotation];
-                for (int r = 0; r < 4; ++r) {
-                    for (int c = 0; c < 4; ++c) {
-                        if (grid[r][c]) {
-                            board[target.y + r][target.x + c] = '.';
-                            expected[target.y + r][target.x + c] = letter;
-                        }
+                open_cells(board, places[k]);
+                for (int later = k + 1; later < 4; ++later) {
+                    Picture trial = board;
+                    open_cells(trial, places[later]);
+                    bool earlier_fits = fits_picture(trial, in_place);
+                    for (int earlier = 0; earlier < k; ++earlier)
+                        earlier_fits = earlier_fits || fits_picture(trial, places[earlier]);
+                    if (!earlier_fits) {
+                        board = trial;
+                        ++checked_against_later_offsets;
                     }
                 }
+                Tetromino lower = places[k];
+                lower.y = static_cast<std::int8_t>(lower.y + 1);
+                const bool rests = !fits_picture(board, lower);
+
                 state.board = board_from_picture(board);
                 state.current = piece_of(letter, turn.from, 3, 8);
                 turn_to(turn.to);
+
+                Picture expected = board;
+                if (rests) {
+                    for (const auto& [row, column] : covered_cells(places[k]))
+                        expected[row][column] = letter;
+                } else {
+                    expect_same_piece(*state.current, places[k]);
+                }
                 EXPECT_EQ(board_picture(state.board), expected);
             }
         }
     }
+    // Most places leave room for a later one; the order is not checked by a handful of cases.
+    EXPECT_GT(checked_against_later_offsets, 100);
 }
 
 struct BlockedCase {
