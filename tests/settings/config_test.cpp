@@ -91,6 +91,9 @@ std::string not_utf8_at(std::size_t byte)
 
 TEST_F(LoadConfig, ExistingFileIsLoadedDeletedOrLeftAlone)
 {
+    // A settings file may take up to a mebibyte; one byte more is refused unread.
+    const std::string at_limit = "muted = true\n#" + std::string((std::size_t { 1 } << 20) - 14, 'x');
+    const std::string past_limit = at_limit + "x";
     const ContentCase cases[] = {
         { "muted true, final line feed", "muted = true\n", Outcome::returned(true), false },
         { "muted true, no line feed", "muted = true", Outcome::returned(true), false },
@@ -109,6 +112,8 @@ TEST_F(LoadConfig, ExistingFileIsLoadedDeletedOrLeftAlone)
         { "overlong slash", "muted = true # \xC0\xAF\n", Outcome::stopped(not_utf8_at(15)), false },
         { "surrogate", "\xED\xA0\x80muted = true", Outcome::stopped(not_utf8_at(0)), false },
         { "cut short at the end", "muted = true\n# \xE2\x82", Outcome::stopped(not_utf8_at(15)), false },
+        { "exactly a mebibyte", at_limit, Outcome::returned(true), false },
+        { "a byte past a mebibyte", past_limit, Outcome::stopped("Could not read config file: File too large"), false },
     };
     for (const ContentCase& c : cases) {
         SCOPED_TRACE(c.name);
