@@ -120,6 +120,27 @@ bool perform_action(GameState& state, fw::Context& ctx, fw::KeyCode key)
     }
 }
 
+// A new game after the old one is over. Keeps what belongs to the player rather than to the
+// game: the tick count, the held keys, focus, the frame rate, the mute choice and the music,
+// which plays on.
+void restart(GameState& state)
+{
+    state.board = empty_board();
+    state.piece_bag = std::vector<TetrominoKind>();
+    state.piece_bag.reserve(7);
+    state.current.reset();
+    state.next_piece.reset();
+    state.held_piece.reset();
+    state.level = 1;
+    state.score = 0;
+    state.lines_this_level = 0;
+    state.combo = 0;
+    state.last_clear_was_four = false;
+    state.game_over = false;
+    state.needs_redraw = true;
+    new_current_tetromino(state);
+}
+
 void repeat_held_move(GameState& state, fw::Context& ctx, fw::KeyCode key, int dx)
 {
     const auto held = state.held_keys.find(key);
@@ -173,26 +194,6 @@ void auto_repeat_held_keys(GameState& state, fw::Context& ctx)
 {
     repeat_held_move(state, ctx, fw::KeyCode::Left, -1);
     repeat_held_move(state, ctx, fw::KeyCode::Right, +1);
-}
-
-// Keeps what belongs to the player rather than to the game: the tick count, the held keys,
-// focus, the frame rate, the mute choice and the music, which plays on.
-void restart(GameState& state)
-{
-    state.board = empty_board();
-    state.piece_bag = std::vector<TetrominoKind>();
-    state.piece_bag.reserve(7);
-    state.current.reset();
-    state.next_piece.reset();
-    state.held_piece.reset();
-    state.level = 1;
-    state.score = 0;
-    state.lines_this_level = 0;
-    state.combo = 0;
-    state.last_clear_was_four = false;
-    state.game_over = false;
-    state.needs_redraw = true;
-    new_current_tetromino(state);
 }
 
 }

@@ -16,7 +16,4 @@ void focus_event(GameState& state, fw::Context& ctx, bool gained);
 // Inside every tick: a Left or Right held past the delay slides the piece a column.
 void auto_repeat_held_keys(GameState& state, fw::Context& ctx);
 
-// A new game after the old one is over.
-void restart(GameState& state);
-
 }

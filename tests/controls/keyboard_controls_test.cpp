@@ -1,6 +1,7 @@
 #include "controls/controls_harness.h"
 
 #include "controls/keyboard_controls.h"
+#include "framework/error.h"
 #include "game/tetrominos.h"
 
 #include <algorithm>
@@ -309,20 +310,25 @@ TEST_F(ControlsTest, TurnsGoOneStepEitherWayAndWrapAround)
 {
     struct Case {
         const char* name;
+        char letter;
         std::uint8_t from;
         KeyCode key;
         int to;
     };
     const Case cases[] = {
-        { "X from 0", 0, KeyCode::X, 1 },
-        { "X from 3", 3, KeyCode::X, 0 },
-        { "Z from 0", 0, KeyCode::Z, 3 },
-        { "Z from 2", 2, KeyCode::Z, 1 },
+        { "X from 0", 'T', 0, KeyCode::X, 1 },
+        { "X from 3", 'T', 3, KeyCode::X, 0 },
+        { "Z from 0", 'T', 0, KeyCode::Z, 3 },
+        { "Z from 2", 'T', 2, KeyCode::Z, 1 },
+        // The O's four grids are the same: its rotation changes, its cells do not.
+        { "O, X from 0", 'O', 0, KeyCode::X, 1 },
+        { "O, Z from 0", 'O', 0, KeyCode::Z, 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         new_game(false);
-        place(piece_of('T', c.from, 3, 5));
+        place(piece_of(c.letter, c.from, 3, 5));
+        const Picture cells_before = board_picture(game().board, *game().current);
         sounds_started();
 
         press(c.key);
@@ -331,7 +337,58 @@ TEST_F(ControlsTest, TurnsGoOneStepEitherWayAndWrapAround)
         EXPECT_EQ(game().current->rotation, c.to);
         EXPECT_EQ(game().current->x, 3);
         EXPECT_EQ(game().current->y, 5);
+        if (c.letter == 'O') {
+            EXPECT_EQ(board_picture(game().board, *game().current), cells_before);
+        }
         EXPECT_EQ(sounds_started(), Strings { "rotate" });
+    }
+}
+
+TEST_F(ControlsTest, AWindowSystemRepeatOfAnyKeyDoesNothingButRecordIt)
+{
+    // Each key acts at its first press; the repeats the window system sends while it is held
+    // must not act again: no second pause toggle, hard drop, hold, turn, mute or restart.
+    struct Case {
+        const char* name;
+        KeyCode key;
+        bool over;
+    };
+    const Case cases[] = {
+        { "Escape", KeyCode::Escape, false },
+        { "Escape while over", KeyCode::Escape, true },
+        { "X", KeyCode::X, false },
+        { "Z", KeyCode::Z, false },
+        { "Up", KeyCode::Up, false },
+        { "Space", KeyCode::Space, false },
+        { "M", KeyCode::M, false },
+        { "Return", KeyCode::Return, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        new_game(false);
+        place(piece_of('T', 0, 3, 5));
+        game().game_over = c.over;
+        press(c.key);
+        // Over again after the restart, so that a repeated Return would restart once more.
+        game().game_over = c.over;
+        tick(3);
+        step();
+        const Snapshot before = snapshot(game());
+        const std::uint64_t frames_before = frames_presented();
+        const std::string file_before = config_text();
+        const bool music_before = music_paused();
+        sounds_started();
+
+        press(c.key, true);
+        press(c.key, true);
+
+        EXPECT_EQ(snapshot(game()), before);
+        EXPECT_EQ(game().held_keys.at(c.key), before.frame_count);
+        EXPECT_EQ(sounds_started(), Strings {});
+        EXPECT_EQ(frames_presented(), frames_before);
+        EXPECT_EQ(config_text(), file_before);
+        EXPECT_EQ(music_paused(), music_before);
+        release(c.key);
     }
 }
 
@@ -701,6 +758,19 @@ TEST_F(ControlsTest, MuteRewritesTheSettingsAndPausesTheMusicAndBack)
     EXPECT_FALSE(music_paused());
     EXPECT_EQ(config_text(), "muted = false\n");
     EXPECT_EQ(sounds_started(), Strings {});
+}
+
+TEST_F(ControlsTest, AMuteWhoseSaveFailsStopsTheProgramAfterTheMusicAndTheFlagChanged)
+{
+    // The settings folder has gone since start-up; the save does not make it again. A removed
+    // folder stops the save for the superuser too.
+    std::filesystem::remove_all(config_home / "Dunvorax");
+    fw::testing::push_key_down(ctx(), KeyCode::M);
+    // fw::Error, not a message of the game's own: the stop reports it as a generic failure.
+    EXPECT_THROW((void)fw::run_iteration(ctx(), headless->built.events, *handler), fw::Error);
+    EXPECT_TRUE(game().muted);
+    EXPECT_TRUE(music_paused());
+    EXPECT_FALSE(std::filesystem::exists(config_home / "Dunvorax"));
 }
 
 TEST_F(ControlsTest, MuteWhilePausedOrOverLeavesMusicAndFileAsTheyWere)
