@@ -266,11 +266,16 @@ TEST_F(GravityTest, WhereTheFormulaGivesNoIntervalThePieceFallsEveryTick)
     }
 }
 
-TEST_F(GravityTest, AGravityStepWithoutAFallingPieceStops)
+TEST_F(GravityTest, ATickWithoutAFallingPieceStops)
 {
-    state.current.reset();
-    state.level = 16;
-    EXPECT_THROW(driver.tick(), std::bad_optional_access);
+    // Level 16 takes a gravity step in the first tick; level 1 does not, and stops all the same.
+    for (std::int32_t level : { 16, 1 }) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        state.current.reset();
+        state.level = level;
+        state.frame_count = 0;
+        EXPECT_THROW(driver.tick(), std::bad_optional_access);
+    }
 }
 
 }

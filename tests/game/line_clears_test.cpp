@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace kolvex::test {
 
@@ -105,12 +106,13 @@ TEST_F(LineClearTest, RemovesFullRowsAndKeepsTheOthersInOrder)
 
 TEST_F(LineClearTest, OnlyExactBlackCellsKeepARowFromBeingFull)
 {
-    const Color odd_cells[] = {
-        { 0.0f, 0.0f, 0.0f, 0.5f },
-        { std::nanf(""), 0.0f, 0.0f, 1.0f },
-        { 0.0f, 0.0f, 0.0f, std::nanf("") },
+    const std::pair<const char*, Color> odd_cells[] = {
+        { "black at half alpha", { 0.0f, 0.0f, 0.0f, 0.5f } },
+        { "red not a number", { std::nanf(""), 0.0f, 0.0f, 1.0f } },
+        { "alpha not a number", { 0.0f, 0.0f, 0.0f, std::nanf("") } },
     };
-    for (const Color& odd : odd_cells) {
+    for (const auto& [name, odd] : odd_cells) {
+        SCOPED_TRACE(name);
         state = GameState {};
         state.muted = true;
         state.board = board_from_picture({ "##########", "###.######" });
