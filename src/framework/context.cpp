@@ -102,7 +102,7 @@ static TimeSource system_time()
     };
 }
 
-static Uint32 window_flags(const WindowSetup&, const WindowMode& mode)
+static Uint32 window_flags(const WindowMode& mode)
 {
     Uint32 flags = SDL_WINDOW_SHOWN;
     switch (mode.fullscreen_type) {
@@ -136,7 +136,7 @@ BuiltContext ContextBuilder::build()
     SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, m_setup.srgb ? 1 : 0);
 
     impl->window.reset(SDL_CreateWindow(m_setup.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        static_cast<int>(m_mode.width), static_cast<int>(m_mode.height), window_flags(m_setup, m_mode)));
+        static_cast<int>(m_mode.width), static_cast<int>(m_mode.height), window_flags(m_mode)));
     if (!impl->window)
         throw Error(SDL_GetError());
     if (m_mode.min_width > 0 || m_mode.min_height > 0)

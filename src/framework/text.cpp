@@ -11,12 +11,6 @@ Text::Text(std::string contents)
 {
 }
 
-Text& Text::set_font(Font font)
-{
-    m_font = font;
-    return *this;
-}
-
 Text& Text::set_scale(float scale)
 {
     m_scale = scale;

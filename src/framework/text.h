@@ -9,12 +9,10 @@ namespace fw {
 
 class Context;
 
-// The framework's only font is its default one, DejaVu Serif, carried inside the program.
-enum class Font { Default };
-
 inline constexpr float DEFAULT_TEXT_SCALE = 16.0f;
 
-// A piece of text with a font and a scale, the scale being its pixel size: the font's line
+// A piece of text and its scale, drawn in the framework's one font, DejaVu Serif, which is
+// carried inside the program. The scale is the text's pixel size: the font's line
 // height, from ascent to descent, is the scale rounded to whole pixels. Text is white and
 // anti-aliased; its glyphs are placed on whole pixels, so a fractional position rounds to the
 // nearest pixel (halves upwards) on every renderer alike.
@@ -22,11 +20,9 @@ class Text {
 public:
     explicit Text(std::string contents);
 
-    Text& set_font(Font font);
     Text& set_scale(float scale);
 
     const std::string& contents() const { return m_contents; }
-    Font font() const { return m_font; }
     float scale() const { return m_scale; }
 
     struct Size {
@@ -39,7 +35,6 @@ public:
 
 private:
     std::string m_contents;
-    Font m_font = Font::Default;
     float m_scale = DEFAULT_TEXT_SCALE;
 };
 
