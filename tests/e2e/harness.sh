@@ -109,10 +109,13 @@ wait_for_exit() {
 
 # shoot: takes a screenshot of the game's window and prints the file's path.
 # (It runs in a command substitution, so the file name cannot come from a counter here.)
+# When import cannot use the window it may fall back to waiting for a mouse click on one,
+# which never comes here: the time limit turns that into a failed screenshot.
 shoot() {
     local file
     file=$(mktemp "$work/shot-XXXXXX.ppm")
-    import -window "$wid" -depth 8 "ppm:$file" 2>>"$work/import.log" || fail "import could not take a screenshot"
+    timeout 10 import -window "$wid" -depth 8 "ppm:$file" 2>>"$work/import.log" \
+        || fail "import could not take a screenshot"
     echo "$file"
 }
 
