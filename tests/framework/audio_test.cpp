@@ -2,6 +2,7 @@
 
 #include "framework/error.h"
 #include "sound/sounds.h"
+#include "support/environment.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 namespace {
 
 using kolvex::Clip;
+using kolvex::test::ScopedEnv;
 namespace fs = std::filesystem;
 
 // Samples (not frames) in one buffer of the mixer's output: 1024 stereo frames.
@@ -43,33 +45,6 @@ bool wait_until(Condition condition, std::chrono::seconds deadline = std::chrono
     }
     return true;
 }
-
-// Sets environment variables for the life of the object, then puts back what was there, so a
-// test that names its own audio driver leaves the next test on the usual one.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    void set(const char* name, const std::string& value)
-    {
-        const char* old = std::getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 class TempDir {
 public:

@@ -4,6 +4,7 @@
 #include "framework/loop_recorder.h"
 #include "framework/error.h"
 #include "framework/testing.h"
+#include "support/environment.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>
@@ -17,69 +18,6 @@
 
 namespace kolvex::test {
 namespace {
-
-// Sets an environment variable for the life of the guard, then puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
-
-// Sends this process's standard error into a scratch file while alive; `text()` reads what
-// arrived so far.
-class CapturedStderr {
-public:
-    CapturedStderr()
-    {
-        std::fflush(stderr);
-        m_file = std::tmpfile();
-        m_saved = dup(STDERR_FILENO);
-        dup2(fileno(m_file), STDERR_FILENO);
-    }
-    ~CapturedStderr()
-    {
-        restore();
-        std::fclose(m_file);
-    }
-    std::string text()
-    {
-        restore();
-        std::string out;
-        std::rewind(m_file);
-        for (int ch; (ch = std::fgetc(m_file)) != EOF;)
-            out.push_back(static_cast<char>(ch));
-        return out;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    std::FILE* m_file = nullptr;
-    int m_saved = -1;
-};
 
 fw::BuiltContext build(fw::WindowSetup setup, fw::WindowMode mode)
 {

@@ -22,8 +22,8 @@ Headless::Headless()
 
 void Headless::advance_one_tick()
 {
-    // A hair over 1/60 s, so that every call makes exactly one step due; the 20 ns left over
-    // each time would add up to a step of their own only after fifty million ticks.
+    // A third of a nanosecond over 1/60 s, so that every call makes exactly one step due; what
+    // is left over each time would add up to a step of its own only after fifty million ticks.
     time.advance(std::chrono::nanoseconds(16'666'667));
 }
 
