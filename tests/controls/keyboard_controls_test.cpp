@@ -372,7 +372,6 @@ TEST_F(ControlsTest, AWindowSystemRepeatOfAnyKeyDoesNothingButRecordIt)
         // Over again after the restart, so that a repeated Return would restart once more.
         game().game_over = c.over;
         tick(3);
-        step();
         const Snapshot before = snapshot(game());
         const std::uint64_t frames_before = frames_presented();
         const std::string file_before = config_text();
