@@ -73,7 +73,7 @@ fw::Status update(GameState& state, fw::Context& ctx, TickStep held_key_step)
         return fw::Status::ok();
 
     state.frame_count += 1;
-    // Every tick needs a falling piece, also one without a gravity step: without it, stop.
+    // A tick without a falling piece is a broken invariant: it stops here, gravity step or not.
     Tetromino lower = state.current.value();
     const bool soft_drop = fw::is_key_pressed(ctx, fw::KeyCode::Down);
     if (state.frame_count % fall_interval(state.level, soft_drop) == 0) {
