@@ -90,8 +90,10 @@ start_game() {
 
 game_alive() { kill -0 "$game_pid" 2>/dev/null; }
 
+# The game's window once it is on the screen: a screenshot of a window not mapped yet would
+# wait instead of failing.
 find_window() {
-    wid=$(xdotool search --name '^Kolvex$' 2>/dev/null | head -n 1) || true
+    wid=$(xdotool search --onlyvisible --name '^Kolvex$' 2>/dev/null | head -n 1) || true
     [ -n "$wid" ]
 }
 
