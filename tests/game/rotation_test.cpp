@@ -223,8 +223,9 @@ TEST_F(RotationTest, EveryKindTakesTheFirstKickOfItsTableThatFits)
             }
         }
     }
-    // Most places leave room for a later one; the order is not checked by a handful of cases.
-    EXPECT_GT(checked_against_later_offsets, 100);
+    // Nearly every place leaves room for the later ones (280 of 288 here), so the order is
+    // checked throughout and not by a handful of cases.
+    EXPECT_GE(checked_against_later_offsets, 250);
 }
 
 struct BlockedCase {
