@@ -223,8 +223,8 @@ TEST_F(RotationTest, EveryKindTakesTheFirstKickOfItsTableThatFits)
             }
         }
     }
-    // Nearly every place leaves room for the later ones (280 of 288 here), so the order is
-    // checked throughout and not by a handful of cases.
+    // Nearly every later offset can be opened beside the one under test (280 of 288), so the
+    // order is checked throughout and not by a handful of cases.
     EXPECT_GE(checked_against_later_offsets, 250);
 }
 
