@@ -274,7 +274,7 @@ void check(Watch& watch, GameState& state, fw::Context& ctx, bool paused, bool f
     const std::uint64_t ticks = state.frame_count - watch.frame_count;
     const bool became_over = state.game_over && !watch.game_over;
     if (!became_over) {
-        const std::uint64_t expected = (!state.game_over && paused == false && focused) ? 1 : 0;
+        const std::uint64_t expected = (!state.game_over && !paused && focused) ? 1 : 0;
         CHECK(ticks == expected, "the game took " + std::to_string(ticks) + " ticks in one due step");
     } else {
         CHECK(ticks <= 1, "more than one tick in one due step");
@@ -484,7 +484,6 @@ private:
     double m_give_up_chance = 1.0 / 20000;
     // The placement aimed at for the piece now falling, and how many presses it has had.
     std::optional<Tetromino> m_target;
-    std::uint64_t m_pieces_seen = 0;
     int m_presses = 0;
 
     void act_at_random(fw::Context& ctx)
@@ -542,7 +541,6 @@ private:
     void plan(const GameState& state)
     {
         const Tetromino& current = *state.current;
-        m_pieces_seen += 1;
         // A game well under way turns random now and then, so that it ends.
         if (state.level >= 22 || chance(m_give_up_chance))
             m_planning = false;
