@@ -79,14 +79,36 @@ expect_stop prefix "Could not find config folder: "
 [ "$(cat "$work/blocked/file")" = "not a folder" ] || fail "$case_name: the blocking file was changed"
 export XDG_CONFIG_HOME=$saved_config_home
 
-# No file yet, and writing the default text goes nowhere: the link points at a full disk.
+# No file yet, and there is no room for the default text: the file is left empty. The room is
+# taken by a file-size limit of zero on the game alone; its standard error goes through a
+# pipe, which the limit does not cover. The limit would also refuse the shared memory of the
+# X connection, so this one start uses SDL's headless drivers: the settings come before any
+# frame anyway.
+case_name="no room for the default text"
+fresh_config_home
+set +e
+(
+    ulimit -f 0
+    trap '' XFSZ
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec timeout 20 "$KOLVEX"
+) 2>&1 >"$work/stdout" | cat >"$work/stderr"
+game_status=${PIPESTATUS[0]}
+set -e
+[ "$game_status" -ne 0 ] && [ "$game_status" -ne 124 ] || fail "$case_name: the game ended with status $game_status"
+[ "$(cat "$work/stderr")" = "Could not write to config file: File too large" ] \
+    || fail "$case_name: expected \"Could not write to config file: File too large\", got \"$(cat "$work/stderr")\""
+[ -f "$settings_file" ] && [ ! -s "$settings_file" ] || fail "$case_name: the file is not there, empty"
+others_intact
+
+# A link to a device counts as an existing file, like anything else at the path. Reading
+# /dev/full never ends, so the game must give up on it as unreadable and leave the link, and
+# not read on until memory runs out (the limit keeps a faulty game from taking the machine).
 case_name="config.toml a link to /dev/full"
 fresh_config_home
 ln -s /dev/full "$settings_file"
-# Bounded, so that a game reading the device without end runs out of room instead of the machine.
 (
     ulimit -v 4000000
-    expect_stop exact "Could not write to config file: No space left on device"
+    expect_stop prefix "Could not read config file: "
 )
 [ -L "$settings_file" ] || fail "$case_name: the link was replaced"
 others_intact
