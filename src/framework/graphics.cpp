@@ -13,19 +13,11 @@ namespace fw {
 
 namespace {
 
-Uint8 channel(float value)
-{
-    // A channel that is not a number paints as 0.
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    return static_cast<Uint8>(std::lround(value * 255.0f));
-}
+using sdl::channel_byte;
 
 void set_color(SDL_Renderer* renderer, Color c)
 {
-    if (SDL_SetRenderDrawColor(renderer, channel(c.r), channel(c.g), channel(c.b), channel(c.a)) != 0)
+    if (SDL_SetRenderDrawColor(renderer, channel_byte(c.r), channel_byte(c.g), channel_byte(c.b), channel_byte(c.a)) != 0)
         throw Error(SDL_GetError());
 }
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <memory>
 
 namespace fw::sdl {
@@ -25,6 +26,16 @@ using Window = std::unique_ptr<SDL_Window, WindowDeleter>;
 using Renderer = std::unique_ptr<SDL_Renderer, RendererDeleter>;
 using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// One channel of our float colours as SDL's 8-bit value; a channel that is not a number is 0.
+inline Uint8 channel_byte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return static_cast<Uint8>(std::lround(value * 255.0f));
+}
 
 // SDL_Init on construction, SDL_Quit on destruction.
 class Library {

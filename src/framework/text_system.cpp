@@ -46,14 +46,7 @@ std::uint32_t whole_pixel_scale(float scale)
 
 int round_to_pixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
-Uint8 channel(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    return static_cast<Uint8>(std::lround(value * 255.0f));
-}
+using sdl::channel_byte;
 
 // The next code point of UTF-8 text; a malformed sequence yields U+FFFD and skips one byte.
 char32_t next_code_point(std::string_view text, std::size_t& i)
@@ -294,10 +287,10 @@ void TextSystem::flush(const DrawParams& params)
         const int bottom = round_to_pixel(y + static_cast<float>(g.source.h) * params.scale.y);
         const SDL_Rect dest { left, top, right - left, bottom - top };
         SDL_Texture* page = const_cast<SDL_Texture*>(g.page);
-        if (SDL_SetTextureColorMod(page, channel(g.color.r * params.color.r), channel(g.color.g * params.color.g),
-                channel(g.color.b * params.color.b))
+        if (SDL_SetTextureColorMod(page, channel_byte(g.color.r * params.color.r), channel_byte(g.color.g * params.color.g),
+                channel_byte(g.color.b * params.color.b))
                 != 0
-            || SDL_SetTextureAlphaMod(page, channel(g.color.a * params.color.a)) != 0
+            || SDL_SetTextureAlphaMod(page, channel_byte(g.color.a * params.color.a)) != 0
             || SDL_RenderCopy(m_renderer, page, &g.source, &dest) != 0) {
             m_batch.clear();
             throw Error(SDL_GetError());
