@@ -22,6 +22,19 @@ struct AudioSource::State {
     }
 };
 
+AudioHold::AudioHold(Context& ctx)
+    : m_mixer(ctx.impl().audio->mixer_handle())
+{
+    if (auto m = m_mixer.lock())
+        m->begin_hold();
+}
+
+AudioHold::~AudioHold()
+{
+    if (auto m = m_mixer.lock())
+        m->end_hold();
+}
+
 AudioSource::AudioSource() = default;
 AudioSource::AudioSource(AudioSource&&) noexcept = default;
 AudioSource& AudioSource::operator=(AudioSource&&) noexcept = default;

@@ -8,7 +8,7 @@
 namespace fw {
 
 class Context;
-class AudioSystem;
+class Mixer;
 
 // A sound made from in-memory Ogg Vorbis data. The bytes are copied when the source is made,
 // so the caller's buffer can go away at once.
@@ -53,6 +53,21 @@ public:
 
 private:
     std::unique_ptr<State> m_state;
+};
+
+// Holds the mixer still: from the first sound started under the hold until the hold ends, the
+// audio thread mixes nothing, so whatever is started, paused or resumed under it is heard as
+// one change (a sound started and paused at once is not heard at all). The output stalls
+// meanwhile, so a hold spans a few calls, never a wait. Holds may nest.
+class AudioHold {
+public:
+    explicit AudioHold(Context& ctx);
+    AudioHold(const AudioHold&) = delete;
+    AudioHold& operator=(const AudioHold&) = delete;
+    ~AudioHold();
+
+private:
+    std::weak_ptr<Mixer> m_mixer;
 };
 
 // The mixer's own record of its voices, for tests and the soak run.

@@ -20,43 +20,50 @@ constexpr std::size_t HISTORY_LIMIT = 65536;
 // Clips nobody plays any more are forgotten once more than this many are decoded.
 constexpr std::size_t CLIP_CACHE_LIMIT = 16;
 
-bool open_output(std::string& error)
+// SDL numbers open audio devices from 1 up, in a table of this many.
+constexpr SDL_AudioDeviceID LAST_DEVICE_ID = 16;
+
+std::vector<SDL_AudioDeviceID> open_devices()
+{
+    std::vector<SDL_AudioDeviceID> ids;
+    for (SDL_AudioDeviceID id = 1; id <= LAST_DEVICE_ID; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// Opens the mixer and finds the device it opened: SDL_mixer keeps the id to itself, so it is
+// the one device that is open after and was not before. 0 when that is not exactly one.
+bool open_output(std::string& error, SDL_AudioDeviceID& device)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
     }
+    const std::vector<SDL_AudioDeviceID> before = open_devices();
     if (Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES) != 0) {
         error = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    std::vector<SDL_AudioDeviceID> opened;
+    for (const SDL_AudioDeviceID id : open_devices()) {
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            opened.push_back(id);
+    }
+    device = opened.size() == 1 ? opened[0] : 0;
     return true;
 }
 
-template <typename Sample>
-void scale_samples(void* stream, int len, float gain)
+void close_output()
 {
-    auto* samples = static_cast<Sample*>(stream);
-    const int count = len / static_cast<int>(sizeof(Sample));
-    constexpr float low = static_cast<float>(std::numeric_limits<Sample>::lowest());
-    constexpr float high = static_cast<float>(std::numeric_limits<Sample>::max());
-    for (int i = 0; i < count; ++i) {
-        // Saturate at full scale: a loud sound clips instead of wrapping round into noise.
-        const float scaled = static_cast<float>(samples[i]) * gain;
-        samples[i] = static_cast<Sample>(std::clamp(scaled, low, high));
-    }
-}
-
-void scale_float_samples(void* stream, int len, float gain)
-{
-    auto* samples = static_cast<float*>(stream);
-    const int count = len / static_cast<int>(sizeof(float));
-    for (int i = 0; i < count; ++i)
-        samples[i] = std::clamp(samples[i] * gain, -1.0f, 1.0f);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // Runs on the audio thread for every buffer the channel mixes, before the mixer's own volume.
+// The samples are 16-bit: the mixer keeps the format it was opened with (see Mixer::Mixer).
 void gain_effect(int, void* stream, int len, void* udata)
 {
     auto* voice = static_cast<Voice*>(udata);
@@ -64,18 +71,12 @@ void gain_effect(int, void* stream, int len, void* udata)
     const float gain = voice->gain.load(std::memory_order_relaxed);
     if (gain == 1.0f)
         return;
-    switch (voice->format) {
-    case AUDIO_S16SYS:
-        scale_samples<Sint16>(stream, len, gain);
-        break;
-    case AUDIO_S32SYS:
-        scale_samples<Sint32>(stream, len, gain);
-        break;
-    case AUDIO_F32SYS:
-        scale_float_samples(stream, len, gain);
-        break;
-    default:
-        break;
+    auto* samples = static_cast<Sint16*>(stream);
+    const int count = len / static_cast<int>(sizeof(Sint16));
+    for (int i = 0; i < count; ++i) {
+        // Saturate at full scale: a loud sound clips instead of wrapping round into noise.
+        const float scaled = static_cast<float>(samples[i]) * gain;
+        samples[i] = static_cast<Sint16>(std::clamp(scaled, -32768.0f, 32767.0f));
     }
 }
 
@@ -92,33 +93,54 @@ std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length)
     return hash;
 }
 
+Mixer::DeviceLock::DeviceLock(SDL_AudioDeviceID device)
+    : m_device(device)
+{
+    if (m_device != 0)
+        SDL_LockAudioDevice(m_device);
+}
+
+Mixer::DeviceLock::~DeviceLock()
+{
+    if (m_device != 0)
+        SDL_UnlockAudioDevice(m_device);
+}
+
 Mixer::Mixer()
 {
     std::string error;
-    if (!open_output(error)) {
+    if (!open_output(error, m_device)) {
         // No sound card, or the sound server is down: play into SDL's silent output instead,
         // so that the game runs the same, only unheard.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!open_output(error))
+        if (!open_output(error, m_device))
             throw Error(error);
     }
     int rate = 0;
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&rate, &format, &channels);
+    // Mix_OpenAudio lets the rate and the channel count follow the device, never the sample
+    // format: SDL converts behind the mixer. So the mixer's buffers always hold 16-bit samples.
+    if (format != AUDIO_S16SYS) {
+        close_output();
+        throw Error("The audio mixer did not keep 16-bit samples");
+    }
     m_spec = AudioOutputSpec { rate, channels };
-    m_format = format;
     m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
 }
 
 Mixer::~Mixer()
 {
+    // A hold that outlives its context: closing waits for the audio thread, which would wait
+    // for the lock.
+    if (m_hold_locked)
+        SDL_UnlockAudioDevice(m_device);
     // Halting takes the audio lock, so once it returns no effect reads a voice any more.
     Mix_HaltChannel(-1);
     m_voices.clear();
     m_clips.clear();
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    close_output();
 }
 
 std::shared_ptr<const DecodedClip> Mixer::decode(const std::uint8_t* bytes, std::size_t length)
@@ -177,12 +199,18 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
     auto voice = std::make_unique<Voice>();
     voice->serial = m_next_serial++;
     voice->channel = channel;
-    voice->format = m_format;
-    voice->frame_bytes = static_cast<int>(SDL_AUDIO_BITSIZE(m_format) / 8) * std::max(1, m_spec.channels);
+    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_spec.channels);
     voice->clip = std::move(clip);
     voice->repeat = repeat;
     voice->detached = detached;
     voice->gain.store(gain);
+
+    // Under a hold the audio thread stays out of the mixer from the first start until the hold
+    // ends, so that everything started, paused or resumed under it reaches the same buffer.
+    if (m_holds > 0 && !m_hold_locked && m_device != 0) {
+        SDL_LockAudioDevice(m_device);
+        m_hold_locked = true;
+    }
 
     // The effect goes on before the sound starts, so that not one buffer is mixed without the
     // gain. The mixer removes it by itself when the channel finishes or is halted.
@@ -218,6 +246,10 @@ void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it
 
 void Mixer::reap()
 {
+    if (m_voices.empty())
+        return;
+    // With the audio thread between buffers, a channel's state is read whole.
+    const DeviceLock lock(m_device);
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
         if (Mix_Playing(it->second->channel) == 0)
@@ -240,6 +272,9 @@ void Mixer::pause(std::uint64_t serial)
     if (it == m_voices.end() || it->second->paused)
         return;
     const int channel = it->second->channel;
+    // Mix_Pause does not lock by itself: without the lock a buffer that the audio thread is
+    // mixing right now would still count on after pause returned.
+    const DeviceLock lock(m_device);
     Mix_Pause(channel);
     // The mixer stores the pause time as the paused mark, so a pause within the first
     // millisecond after SDL started would not hold; wait out that millisecond and pause again.
@@ -258,6 +293,16 @@ void Mixer::resume(std::uint64_t serial)
         return;
     Mix_Resume(it->second->channel);
     it->second->paused = false;
+}
+
+void Mixer::begin_hold() { ++m_holds; }
+
+void Mixer::end_hold()
+{
+    if (m_holds == 0 || --m_holds > 0 || !m_hold_locked)
+        return;
+    m_hold_locked = false;
+    SDL_UnlockAudioDevice(m_device);
 }
 
 void Mixer::set_gain(std::uint64_t serial, float gain)

@@ -35,7 +35,6 @@ struct DecodedClip {
 struct Voice {
     std::uint64_t serial = 0;
     int channel = -1;
-    SDL_AudioFormat format = AUDIO_S16SYS;
     int frame_bytes = 4;
     std::shared_ptr<const DecodedClip> clip;
     bool repeat = false;
@@ -66,6 +65,11 @@ public:
     // Null when the voice has ended.
     const Voice* find(std::uint64_t serial);
 
+    // While at least one hold is on, the mixer mixes nothing from the first sound started
+    // under it until the last hold ends (see AudioHold).
+    void begin_hold();
+    void end_hold();
+
     // Releases the channels and buffers of every voice the mixer has finished with. Every
     // other call does this first, so finished sounds are released on the main thread at the
     // next audio call.
@@ -82,8 +86,24 @@ private:
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
     VoiceInfo info(const Voice& voice) const;
 
+    // Keeps the audio thread out of the mixer for its life; does nothing when the mixer's
+    // device is not known.
+    class DeviceLock {
+    public:
+        explicit DeviceLock(SDL_AudioDeviceID device);
+        ~DeviceLock();
+        DeviceLock(const DeviceLock&) = delete;
+        DeviceLock& operator=(const DeviceLock&) = delete;
+
+    private:
+        SDL_AudioDeviceID m_device;
+    };
+
     AudioOutputSpec m_spec;
-    SDL_AudioFormat m_format = AUDIO_S16SYS;
+    // The output device the mixer opened, 0 when it could not be told apart from others.
+    SDL_AudioDeviceID m_device = 0;
+    int m_holds = 0;
+    bool m_hold_locked = false;
     std::uint64_t m_next_serial = 1;
     // Keyed by serial, so iteration goes oldest first.
     std::map<std::uint64_t, std::unique_ptr<Voice>> m_voices;

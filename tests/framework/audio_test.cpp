@@ -35,7 +35,7 @@ constexpr std::size_t IN_FLIGHT_SAMPLES = 4 * BUFFER_SAMPLES;
 // Polls until the condition holds, for at most the deadline: the mixer runs on its own
 // thread, so a test waits for its progress instead of for a fixed time.
 template <typename Condition>
-bool wait_until(Condition condition, std::chrono::seconds deadline = std::chrono::seconds(30))
+bool wait_until(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(30))
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!condition()) {
@@ -148,6 +148,30 @@ std::vector<fw::VoiceInfo> voices_of(fw::Context& ctx, std::uint64_t hash)
 
 std::uint64_t hash_of(Clip clip) { return fw::clip_hash(clip.bytes, clip.length); }
 
+// Waits for the sound that starts after the first `before` samples of output and checks that
+// it is `expected`, sample for sample; gives what was heard. The sound begins with the first
+// buffer mixed after its start, and all before it is silence.
+std::vector<std::int16_t> heard_after(const DiskAudio& audio, std::size_t before, const std::vector<std::int16_t>& expected)
+{
+    std::optional<std::size_t> start;
+    const bool sounded = wait_until([&] {
+        start = first_nonzero(audio.read(before, audio.written() - before));
+        return start.has_value();
+    });
+    const auto expected_start = first_nonzero(expected);
+    EXPECT_TRUE(sounded && expected_start) << "no sound";
+    if (!sounded || !expected_start)
+        return {};
+    const std::size_t offset = *start - *expected_start;
+    EXPECT_TRUE(audio.wait_for_written(before + offset + expected.size()));
+    const std::vector<std::int16_t> heard = audio.read(before + offset, expected.size());
+    EXPECT_EQ(heard.size(), expected.size());
+    const auto difference = first_difference(heard.data(), expected.data(), std::min(heard.size(), expected.size()));
+    EXPECT_FALSE(difference.has_value()) << "first difference at sample " << *difference << ": heard "
+                                         << heard[*difference] << ", expected " << expected[*difference];
+    return heard;
+}
+
 struct GainCase {
     const char* name;
     Clip clip;
@@ -194,19 +218,7 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
         EXPECT_EQ(started[0].clip_hash, hash_of(c.clip));
         EXPECT_TRUE(started[0].detached);
 
-        // The sound begins with the first buffer mixed after the start; all before is silence.
-        std::optional<std::size_t> start;
-        ASSERT_TRUE(wait_until([&] {
-            start = first_nonzero(audio.read(before, audio.written() - before));
-            return start.has_value();
-        }));
-        const std::size_t offset = *start - *first_nonzero(expected);
-        ASSERT_TRUE(audio.wait_for_written(before + offset + expected.size()));
-        const std::vector<std::int16_t> heard = audio.read(before + offset, expected.size());
-        ASSERT_EQ(heard.size(), expected.size());
-        const auto difference = first_difference(heard.data(), expected.data(), expected.size());
-        EXPECT_FALSE(difference.has_value()) << "first difference at sample " << *difference << ": heard "
-                                             << heard[*difference] << ", expected " << expected[*difference];
+        const std::vector<std::int16_t> heard = heard_after(audio, before, expected);
         if (c.must_saturate) {
             EXPECT_NE(std::find(heard.begin(), heard.end(), std::int16_t { 32767 }), heard.end());
             EXPECT_NE(std::find(heard.begin(), heard.end(), std::int16_t { -32768 }), heard.end());
@@ -217,31 +229,43 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
     }
 }
 
-// Fourteen move sounds at once is normal play; thousands of them one after another must not
-// leave channels or voices behind.
+// Fourteen move sounds at once is normal play, and all of them are heard; thousands of them
+// one after another must not leave channels or voices behind.
 TEST(AudioVoices, DetachedSoundsOverlapFinishAndAreReleased)
 {
+    constexpr int OVERLAPPING = 14;
     DiskAudio audio;
     fw::Context& ctx = audio.ctx();
     const Clip move = kolvex::move_clip();
     const int channels_at_start = fw::mixer_channels(ctx);
-    ASSERT_LT(channels_at_start, 14);
+    ASSERT_LT(channels_at_start, OVERLAPPING);
 
-    for (int i = 0; i < 14; ++i) {
-        // The source is dropped at once; the sound plays on.
-        fw::AudioSource::from_memory(ctx, move.bytes, move.length).play_detached(ctx);
+    const std::size_t before = audio.written();
+    {
+        // The mixer waits until all have started: at 23 times real time a move sound lasts
+        // 10 ms, and a busy machine may take longer than that to start the other thirteen.
+        const fw::AudioHold hold(ctx);
+        for (int i = 0; i < OVERLAPPING; ++i) {
+            // The source is dropped at once; the sound plays on.
+            fw::AudioSource::from_memory(ctx, move.bytes, move.length).play_detached(ctx);
+        }
+        std::vector<fw::VoiceInfo> playing = fw::active_voices(ctx);
+        ASSERT_EQ(playing.size(), static_cast<std::size_t>(OVERLAPPING));
+        std::vector<int> channels;
+        for (const auto& v : playing) {
+            EXPECT_TRUE(v.detached);
+            EXPECT_FALSE(v.paused);
+            channels.push_back(v.channel);
+        }
+        std::sort(channels.begin(), channels.end());
+        EXPECT_EQ(std::unique(channels.begin(), channels.end()), channels.end()) << "two sounds share a channel";
+        EXPECT_GE(fw::mixer_channels(ctx), OVERLAPPING);
     }
-    std::vector<fw::VoiceInfo> playing = fw::active_voices(ctx);
-    ASSERT_EQ(playing.size(), 14u);
-    std::vector<int> channels;
-    for (const auto& v : playing) {
-        EXPECT_TRUE(v.detached);
-        EXPECT_FALSE(v.paused);
-        channels.push_back(v.channel);
-    }
-    std::sort(channels.begin(), channels.end());
-    EXPECT_EQ(std::unique(channels.begin(), channels.end()), channels.end()) << "two sounds share a channel";
-    EXPECT_GE(fw::mixer_channels(ctx), 14);
+    // Started in the same buffer, they add up sample for sample, clipping at full scale.
+    std::vector<std::int16_t> expected = fw::decoded_samples(ctx, move.bytes, move.length);
+    for (std::int16_t& sample : expected)
+        sample = static_cast<std::int16_t>(std::clamp(OVERLAPPING * sample, -32768, 32767));
+    heard_after(audio, before, expected);
 
     ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }));
     const int channels_after_overlap = fw::mixer_channels(ctx);
@@ -288,7 +312,15 @@ TEST(AudioSource, AttachedSoundRepeatsAndEndsWithItsSource)
     source->play(ctx);
     EXPECT_EQ(voices_of(ctx, hash_of(move)).size(), 1u);
 
+    // Moved, the sound goes with the source; the one moved from controls nothing any more.
+    fw::AudioSource moved = std::move(*source);
+    source->pause();
+    EXPECT_FALSE(voices_of(ctx, hash_of(move)).at(0).paused);
+    moved.pause();
+    EXPECT_TRUE(voices_of(ctx, hash_of(move)).at(0).paused);
     source.reset();
+    EXPECT_EQ(voices_of(ctx, hash_of(move)).size(), 1u);
+    moved = fw::AudioSource();
     EXPECT_TRUE(fw::active_voices(ctx).empty());
 
     fw::AudioSource survivor = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
@@ -431,8 +463,47 @@ TEST(AudioMusic, IsAudibleWhilePlayingAndSilentWhilePaused)
     EXPECT_GT(rms(audio.read(resumed_from, 2 * SECOND)), 1000.0);
 }
 
+// Under a hold, nested or not, the mixer mixes nothing from the first start on: a sound started
+// and paused under it is never heard, and the mixer runs on once the last hold ends.
+TEST(AudioHold, NothingIsMixedFromTheFirstStartUntilTheLastHoldEnds)
+{
+    DiskAudio audio;
+    fw::Context& ctx = audio.ctx();
+    const Clip music = kolvex::music_clip();
+    const Clip move = kolvex::move_clip();
+    auto frames_of = [&](Clip clip) { return voices_of(ctx, hash_of(clip)).at(0).frames_mixed; };
+    // Plays throughout, to show whether the mixer runs.
+    fw::AudioSource witness = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
+    witness.set_repeat(true);
+    witness.play(ctx);
+    ASSERT_TRUE(wait_until([&] { return frames_of(move) > 0; }));
+    // A hundred buffers of this output: long enough for the mixer to show that it is running.
+    const auto mixer_ran_from = [&](std::uint64_t witness_at) {
+        return wait_until([&] { return frames_of(move) > witness_at; }, std::chrono::milliseconds(100));
+    };
+
+    fw::AudioSource held = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
+    held.set_repeat(true);
+    std::uint64_t witness_at = 0;
+    {
+        const fw::AudioHold outer(ctx);
+        {
+            const fw::AudioHold inner(ctx);
+            held.play(ctx);
+            witness_at = frames_of(move);
+        }
+        EXPECT_FALSE(mixer_ran_from(witness_at)) << "the mixer ran while held";
+        EXPECT_EQ(frames_of(music), 0u);
+        held.pause();
+    }
+    EXPECT_TRUE(mixer_ran_from(witness_at)) << "the mixer did not run again";
+    EXPECT_EQ(frames_of(music), 0u) << "a sound paused under the hold was heard";
+    held.resume();
+    EXPECT_TRUE(wait_until([&] { return frames_of(music) > 0; }));
+}
+
 // Without a usable output (no such driver, or one that cannot open) the game still gets a
-// working mixer, only a silent one.
+// working mixer, only a silent one; the stand-in is for that output only.
 TEST(AudioOutput, FallsBackToSilenceWithoutAUsableDevice)
 {
     TempDir dir;
@@ -440,10 +511,13 @@ TEST(AudioOutput, FallsBackToSilenceWithoutAUsableDevice)
         const char* name;
         const char* driver;
         std::string disk_file;
+        bool written;
     };
     const Case cases[] = {
-        { "a driver this system does not have", "no-such-driver", "" },
-        { "an output that cannot be opened", "disk", (dir.path() / "missing" / "output.raw").string() },
+        { "a driver this system does not have", "no-such-driver", "", false },
+        { "an output that cannot be opened", "disk", (dir.path() / "missing" / "output.raw").string(), false },
+        // After the stand-ins above, a driver that works is used again.
+        { "an output that opens", "disk", (dir.path() / "output.raw").string(), true },
     };
     const Clip move = kolvex::move_clip();
     for (const Case& c : cases) {
@@ -458,7 +532,7 @@ TEST(AudioOutput, FallsBackToSilenceWithoutAUsableDevice)
         fw::AudioSource::from_memory(h.ctx(), move.bytes, move.length).play_detached(h.ctx());
         EXPECT_EQ(fw::active_voices(h.ctx()).size(), 1u);
         EXPECT_TRUE(wait_until([&] { return fw::active_voices(h.ctx()).empty(); }));
-        EXPECT_FALSE(fs::exists(c.disk_file));
+        EXPECT_EQ(fs::exists(c.disk_file), c.written);
     }
 }
 
