@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/event_handler.h"
+#include "framework/audio.h"
 #include "framework/error.h"
 #include "framework/event_loop.h"
 #include "game/piece_supply.h"
@@ -15,11 +16,16 @@ GameState initial_state(fw::Context& ctx, bool muted)
 {
     const Clip music = music_clip();
     GameState state;
-    state.music = play_sound(ctx, music.bytes, music.length, true, false, 1.0f);
-    state.muted = muted;
-    // Started in any case so that unmuting later has something to resume.
-    if (state.muted)
-        state.music.pause();
+    {
+        // The mixer waits from the music's start until it is paused, so that a muted start is
+        // silent from its first sample instead of letting one buffer of music slip out.
+        const fw::AudioHold hold(ctx);
+        state.music = play_sound(ctx, music.bytes, music.length, true, false, 1.0f);
+        state.muted = muted;
+        // Started in any case so that unmuting later has something to resume.
+        if (state.muted)
+            state.music.pause();
+    }
     return state;
 }
 

@@ -2,7 +2,9 @@
 
 #include "app/startup.h"
 #include "framework/error.h"
+#include "support/environment.h"
 #include "support/headless.h"
+#include "support/one_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -96,12 +98,21 @@ TEST(PlaySound, ClipThatDoesNotDecodeThrows)
 }
 
 // Start-up starts the music in any case and pauses it at once when the settings say muted,
-// so that unmuting later resumes it from its very beginning.
+// so that unmuting later resumes it from its very beginning. Muted, not one buffer of it is
+// mixed in between, however busy the mixer is: here it writes into nothing as fast as it can.
 TEST(StartupMusic, LoopsAttachedAndIsPausedExactlyWhenMuted)
 {
-    for (const bool muted : { false, true }) {
-        SCOPED_TRACE(muted ? "muted" : "not muted");
-        test::Headless h;
+    const test::OneProcessor one_processor;
+    ASSERT_TRUE(one_processor.pinned());
+    test::ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "disk");
+    env.set("SDL_DISKAUDIOFILE", "/dev/null");
+    env.set("SDL_DISKAUDIODELAY", "0");
+    test::Headless h;
+    for (int round = 0; round < 100; ++round) {
+        // Every start but the first is muted: the gap it closes is narrow.
+        const bool muted = round > 0;
+        SCOPED_TRACE(muted ? "muted, round " + std::to_string(round) : "not muted");
         fw::clear_voice_history(h.ctx());
         GameState state = initial_state(h.ctx(), muted);
         const auto voices = fw::active_voices(h.ctx());
@@ -114,7 +125,7 @@ TEST(StartupMusic, LoopsAttachedAndIsPausedExactlyWhenMuted)
         EXPECT_EQ(state.music.paused(), muted);
         EXPECT_EQ(state.music.playing(), !muted);
         if (muted) {
-            EXPECT_LT(voices[0].frames_mixed, 4096u) << "the music played before it was paused";
+            EXPECT_EQ(voices[0].frames_mixed, 0u) << "the music was heard before it was paused";
             state.music.resume();
             EXPECT_TRUE(state.music.playing());
         }
