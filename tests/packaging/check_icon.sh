@@ -19,8 +19,11 @@ same_files "icon files" "$scratch/drawn" "$scratch/committed"
 while read -r icon; do
   case $icon in
     *.png)
-      # Compared by pixels: the same picture may be stored with other compression settings.
-      differing=$(compare -metric AE "$committed/$icon" "$scratch/icons/$icon" null: 2>&1)
+      # Compared by pixels: the same picture may be stored with other compression settings,
+      # and ImageMagick's point releases shade the anti-aliased corners of the rounded tile
+      # differently (by up to an eighth of full scale between two bookworm updates). A moved
+      # cell or a changed colour is far beyond the 20% allowed here.
+      differing=$(compare -metric AE -fuzz 20% "$committed/$icon" "$scratch/icons/$icon" null: 2>&1)
       [ "$differing" = 0 ] || fail "$icon differs from what the script draws ($differing pixels)"
       ;;
     *) cmp -s "$committed/$icon" "$scratch/icons/$icon" || fail "$icon differs from what the script writes" ;;
