@@ -282,6 +282,28 @@ TEST(AudioVoices, DetachedSoundsOverlapFinishAndAreReleased)
     EXPECT_LE(fw::mixer_channels(ctx), std::max(channels_after_overlap, 2 * PER_BATCH));
 }
 
+// The record of started sounds keeps only the latest 65 536, so that a long session does not
+// grow it without end.
+TEST(AudioVoices, TheRecordOfStartsKeepsTheLatestOnly)
+{
+    constexpr std::size_t KEPT = 65536;
+    constexpr std::size_t BEYOND = 3;
+    kolvex::test::Headless h;
+    const Clip move = kolvex::move_clip();
+    fw::clear_voice_history(h.ctx());
+    fw::AudioSource source = fw::AudioSource::from_memory(h.ctx(), move.bytes, move.length);
+    // Each play stops the sound before, so only the record grows.
+    source.play(h.ctx());
+    const std::uint64_t first = fw::started_voices(h.ctx()).at(0).serial;
+    for (std::size_t i = 1; i < KEPT + BEYOND; ++i)
+        source.play(h.ctx());
+    const auto started = fw::started_voices(h.ctx());
+    ASSERT_EQ(started.size(), KEPT);
+    EXPECT_EQ(started.front().serial, first + BEYOND);
+    EXPECT_EQ(started.back().serial, first + KEPT + BEYOND - 1);
+    EXPECT_EQ(fw::active_voices(h.ctx()).size(), 1u);
+}
+
 // Attached, the sound lasts as long as its source: it repeats while the source lives and
 // stops when the source goes; a source that outlives its context does nothing.
 TEST(AudioSource, AttachedSoundRepeatsAndEndsWithItsSource)
