@@ -14,6 +14,7 @@
 #include "sound/sounds.h"
 #include "support/board_pictures.h"
 #include "support/headless.h"
+#include "support/sounds_heard.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +28,6 @@
 
 namespace kolvex::test {
 
-// The name of the clip a voice plays: "music", "move", "rotate", "line clear", "lock".
-inline std::string clip_name(std::uint64_t hash)
-{
-    const std::pair<const char*, Clip> clips[] = {
-        { "music", music_clip() },
-        { "move", move_clip() },
-        { "rotate", rotate_clip() },
-        { "line clear", line_clear_clip() },
-        { "lock", lock_clip() },
-    };
-    for (const auto& [name, clip] : clips) {
-        if (fw::clip_hash(clip.bytes, clip.length) == hash)
-            return name;
-    }
-    return "unknown clip";
-}
 
 class ControlsTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "game/gravity.h"
 #include "sound/sounds.h"
 #include "support/headless.h"
+#include "support/sounds_heard.h"
 
 #include <gtest/gtest.h>
 
@@ -66,30 +67,5 @@ struct GameDriver {
         EXPECT_TRUE(status.is_ok()) << status.error();
     }
 };
-
-// Which clip each sound started since the last clear plays, with its volume, oldest first,
-// as the real mixer recorded them.
-using Heard = std::vector<std::pair<std::string, float>>;
-
-inline Heard sounds_heard(fw::Context& ctx)
-{
-    const std::pair<const char*, Clip> clips[] = {
-        { "music", music_clip() },
-        { "move", move_clip() },
-        { "rotate", rotate_clip() },
-        { "line clear", line_clear_clip() },
-        { "lock", lock_clip() },
-    };
-    Heard heard;
-    for (const fw::VoiceInfo& voice : fw::started_voices(ctx)) {
-        std::string name = "unknown clip";
-        for (const auto& [clip_name, clip] : clips) {
-            if (voice.clip_hash == fw::clip_hash(clip.bytes, clip.length))
-                name = clip_name;
-        }
-        heard.emplace_back(name, voice.volume);
-    }
-    return heard;
-}
 
 }
