@@ -41,11 +41,10 @@ using namespace kolvex;
 
 const TetrominoKind& kind_of(char32_t letter)
 {
-    for (const TetrominoKind& kind : TETROMINOS) {
-        if (kind.letter == letter)
-            return kind;
-    }
-    std::abort();
+    const TetrominoKind* kind = kind_with_letter(letter);
+    if (!kind)
+        std::abort();
+    return *kind;
 }
 
 // A game in full swing: a ragged stack, a falling piece with its ghost, a held and a next

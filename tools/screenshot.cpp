@@ -25,11 +25,10 @@ using namespace kolvex;
 
 const TetrominoKind& kind_of(char32_t letter)
 {
-    for (const TetrominoKind& kind : TETROMINOS) {
-        if (kind.letter == letter)
-            return kind;
-    }
-    std::abort();
+    const TetrominoKind* kind = kind_with_letter(letter);
+    if (!kind)
+        std::abort();
+    return *kind;
 }
 
 // The settled cells, bottom rows of the well, one letter per cell in the colour of its kind.

@@ -56,4 +56,14 @@ constexpr std::array<TetrominoKind, 7> build_table()
 // exists before anything reads it and never changes.
 inline constexpr std::array<TetrominoKind, 7> TETROMINOS = detail::build_table();
 
+// The kind whose letter this is, or nullptr for a letter that names no kind.
+constexpr const TetrominoKind* kind_with_letter(char32_t letter)
+{
+    for (const TetrominoKind& kind : TETROMINOS) {
+        if (kind.letter == letter)
+            return &kind;
+    }
+    return nullptr;
+}
+
 }

@@ -26,10 +26,8 @@ char cell_char(const Color& cell)
 
 const TetrominoKind& kind_of(char letter)
 {
-    for (const TetrominoKind& kind : TETROMINOS) {
-        if (kind.letter == static_cast<char32_t>(letter))
-            return kind;
-    }
+    if (const TetrominoKind* kind = kind_with_letter(static_cast<char32_t>(letter)))
+        return *kind;
     throw std::invalid_argument(std::string("no piece kind has the letter ") + letter);
 }
 
