@@ -548,9 +548,9 @@ TEST(AudioOutput, FallsBackToSilenceWithoutAUsableDevice)
         env.set("SDL_AUDIODRIVER", c.driver);
         env.set("SDL_DISKAUDIOFILE", c.disk_file);
         kolvex::test::Headless h;
-        const fw::AudioOutputSpec spec = fw::audio_output_spec(h.ctx());
-        EXPECT_EQ(spec.rate, 44100);
-        EXPECT_EQ(spec.channels, 2);
+        const fw::AudioOutputSpec output = fw::audio_output_spec(h.ctx());
+        EXPECT_EQ(output.rate, 44100);
+        EXPECT_EQ(output.channels, 2);
         fw::AudioSource::from_memory(h.ctx(), move.bytes, move.length).play_detached(h.ctx());
         EXPECT_EQ(fw::active_voices(h.ctx()).size(), 1u);
         EXPECT_TRUE(wait_until([&] { return fw::active_voices(h.ctx()).empty(); }));
