@@ -2,6 +2,7 @@
 
 #include "framework/graphics.h"
 #include "framework/text.h"
+#include "render/layout.h"
 
 #include <charconv>
 #include <cstdint>
@@ -14,11 +15,10 @@ namespace {
 constexpr float OVERLAY_SCALE = 28.0f;
 constexpr float PANEL_SCALE = 20.0f;
 // The middle of both the window and the well.
-constexpr float CENTRE_X = 240.0f;
+constexpr float CENTRE_X = WELL_LEFT_PX + WELL_WIDTH_PX / 2.0f;
 // The left column is aligned to its right edge, the right column to its left edge.
 constexpr float LEFT_COLUMN_RIGHT = 120.0f;
 constexpr float RIGHT_COLUMN_LEFT = 360.0f;
-constexpr float CELL_PX = 20.0f;
 // Every queued text lands this far right of and below its anchor, because the batch is
 // drawn together with the frame-rate text at this position.
 constexpr fw::Point FPS_POSITION { 2.0f, 2.0f };

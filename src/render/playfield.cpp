@@ -2,15 +2,12 @@
 
 #include "framework/graphics.h"
 #include "game/collision.h"
+#include "render/layout.h"
 #include "render/panels.h"
 
 namespace kolvex {
 
 namespace {
-
-constexpr float WELL_LEFT_PX = 140.0f;
-constexpr float WELL_TOP_PX = 30.0f;
-constexpr float CELL_PX = 20.0f;
 
 constexpr Color GRID_GREY = Color::from_rgb(100, 100, 100);
 constexpr Color GHOST_GREY = Color::from_rgb(100, 100, 100);
@@ -21,17 +18,25 @@ void fill(fw::Context& ctx, fw::Rect rect, Color color)
     fw::draw(ctx, fw::Shape::rectangle(ctx, fw::DrawMode::Fill, rect, color));
 }
 
+// The square of the well's cell at this row and column, less `inset` pixels on its top and
+// left sides. Rows and columns outside the board give squares outside the well.
+fw::Rect cell_rect(int row, int column, float inset = 0.0f)
+{
+    return fw::Rect { WELL_LEFT_PX + CELL_PX * static_cast<float>(column) + inset, WELL_TOP_PX + CELL_PX * static_cast<float>(row) + inset,
+        CELL_PX - inset, CELL_PX - inset };
+}
+
 void draw_well(fw::Context& ctx)
 {
     // Only vertical lines: the rows are told apart by the black insets of the empty cells.
     for (int j = 0; j < BOARD_COLUMNS; ++j) {
         const float x = WELL_LEFT_PX + CELL_PX * static_cast<float>(j);
-        fw::draw(ctx, fw::Shape::line(ctx, { { x, WELL_TOP_PX }, { x, WELL_TOP_PX + CELL_PX * BOARD_ROWS } }, 1.0f, GRID_GREY));
+        fw::draw(ctx, fw::Shape::line(ctx, { { x, WELL_TOP_PX }, { x, WELL_TOP_PX + WELL_HEIGHT_PX } }, 1.0f, GRID_GREY));
     }
     // One pixel wider and taller than the cells, so that its right and bottom sides sit just
     // outside them, at x = 341 and y = 431.
     fw::draw(ctx, fw::Shape::rectangle(ctx, fw::DrawMode::Stroke,
-        fw::Rect { WELL_LEFT_PX, WELL_TOP_PX, CELL_PX * BOARD_COLUMNS + 1.0f, CELL_PX * BOARD_ROWS + 1.0f }, fw::WHITE));
+        fw::Rect { WELL_LEFT_PX, WELL_TOP_PX, WELL_WIDTH_PX + 1.0f, WELL_HEIGHT_PX + 1.0f }, fw::WHITE));
 }
 
 void draw_board(const GameState& state, fw::Context& ctx)
@@ -44,10 +49,7 @@ void draw_board(const GameState& state, fw::Context& ctx)
             // to its left visible; a filled cell covers it, so neighbours merge into one block.
             const float inset = empty ? 1.0f : 0.0f;
             const Color color = state.game_over && !empty ? GAME_OVER_GREY : cell;
-            fill(ctx,
-                fw::Rect { WELL_LEFT_PX + CELL_PX * static_cast<float>(c) + inset, WELL_TOP_PX + CELL_PX * static_cast<float>(r) + inset,
-                    CELL_PX - inset, CELL_PX - inset },
-                color);
+            fill(ctx, cell_rect(r, c, inset), color);
         }
     }
 }
@@ -77,10 +79,7 @@ void draw_tetromino(Tetromino piece, Color color, fw::Context& ctx)
             // Not clipped to the well: a cell in row -1 is painted above the border.
             const int column = add_i8(piece.x, c);
             const int row = add_i8(piece.y, r);
-            fill(ctx,
-                fw::Rect { WELL_LEFT_PX + CELL_PX * static_cast<float>(column), WELL_TOP_PX + CELL_PX * static_cast<float>(row), CELL_PX,
-                    CELL_PX },
-                color);
+            fill(ctx, cell_rect(row, column), color);
         }
     }
 }
