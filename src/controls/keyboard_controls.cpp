@@ -63,14 +63,7 @@ void hold(GameState& state, fw::Context& ctx)
 void hard_drop(GameState& state, fw::Context& ctx)
 {
     Tetromino& piece = state.current.value();
-    Tetromino lower = piece;
-    std::int8_t landing_row = piece.y;
-    for (;;) {
-        lower.y = add_i8(lower.y, 1);
-        if (collides(lower, state.board))
-            break;
-        landing_row = lower.y;
-    }
+    const std::int8_t landing_row = landing_position(piece, state.board).y;
     state.score = add_wrapping(state.score, 2 * (landing_row - piece.y));
     piece.y = landing_row;
     get_new_tetromino(state);

@@ -8,4 +8,7 @@ namespace kolvex {
 // the top row never collide, not even with the side walls.
 bool collides(const Tetromino& piece, const Board& board);
 
+// Where a hard drop would put the piece: the lowest place it reaches falling straight down.
+Tetromino landing_position(Tetromino piece, const Board& board);
+
 }

@@ -54,19 +54,6 @@ void draw_board(const GameState& state, fw::Context& ctx)
     }
 }
 
-// Where a hard drop would put the piece: the lowest row it reaches falling straight down.
-Tetromino landing_position(Tetromino piece, const Board& board)
-{
-    for (;;) {
-        Tetromino lower = piece;
-        lower.y = add_i8(piece.y, 1);
-        // Always ends: a piece collides as soon as one of its cells passes the bottom row.
-        if (collides(lower, board))
-            return piece;
-        piece = lower;
-    }
-}
-
 }
 
 void draw_tetromino(Tetromino piece, Color color, fw::Context& ctx)
