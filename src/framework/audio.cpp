@@ -15,9 +15,19 @@ struct AudioSource::State {
     // The serial of the sound started on this source by play(); 0 for none.
     std::uint64_t voice = 0;
 
+    // The mixer, while it is open and play() has started a sound on this source.
+    std::shared_ptr<Mixer> mixer_of_voice() const { return voice != 0 ? mixer.lock() : nullptr; }
+
+    // That sound, or null when there is none or the mixer has finished it.
+    const Voice* current_voice() const
+    {
+        const std::shared_ptr<Mixer> m = mixer_of_voice();
+        return m ? m->find(voice) : nullptr;
+    }
+
     ~State()
     {
-        if (auto m = mixer.lock(); m && voice != 0)
+        if (auto m = mixer_of_voice())
             m->stop(voice);
     }
 };
@@ -63,7 +73,7 @@ void AudioSource::set_volume(float volume)
     m_state->volume = volume;
     // A sound already playing on this source follows at once; a repeat change waits for the
     // next play.
-    if (auto m = m_state->mixer.lock(); m && m_state->voice != 0)
+    if (auto m = m_state->mixer_of_voice())
         m->set_gain(m_state->voice, volume);
 }
 
@@ -93,7 +103,7 @@ void AudioSource::pause()
 {
     if (!m_state)
         return;
-    if (auto m = m_state->mixer.lock(); m && m_state->voice != 0)
+    if (auto m = m_state->mixer_of_voice())
         m->pause(m_state->voice);
 }
 
@@ -101,25 +111,19 @@ void AudioSource::resume()
 {
     if (!m_state)
         return;
-    if (auto m = m_state->mixer.lock(); m && m_state->voice != 0)
+    if (auto m = m_state->mixer_of_voice())
         m->resume(m_state->voice);
 }
 
 bool AudioSource::playing() const
 {
-    if (!m_state || m_state->voice == 0)
-        return false;
-    auto m = m_state->mixer.lock();
-    const Voice* voice = m ? m->find(m_state->voice) : nullptr;
+    const Voice* voice = m_state ? m_state->current_voice() : nullptr;
     return voice && !voice->paused;
 }
 
 bool AudioSource::paused() const
 {
-    if (!m_state || m_state->voice == 0)
-        return false;
-    auto m = m_state->mixer.lock();
-    const Voice* voice = m ? m->find(m_state->voice) : nullptr;
+    const Voice* voice = m_state ? m_state->current_voice() : nullptr;
     return voice && voice->paused;
 }
 
