@@ -49,8 +49,6 @@ struct WindowMode {
     }
 };
 
-class Context;
-
 // Where window events come from. Owned by whoever runs the loop, next to the Context.
 class EventSource {
 public:

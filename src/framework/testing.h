@@ -3,12 +3,11 @@
 // Puts events into the window system's queue as if they came from outside, so that tests and
 // the soak run can drive the real event path of the frame loop.
 
+#include "framework/context.h"
 #include "framework/keys.h"
 
 #include <chrono>
 #include <memory>
-
-#include "framework/context.h"
 
 namespace fw::testing {
 
