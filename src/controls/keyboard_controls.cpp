@@ -21,8 +21,7 @@ constexpr std::uint64_t AUTO_REPEAT_DELAY_TICKS = 15;
 // silent. A sideways move never locks, even onto something: the next gravity step decides.
 void move_sideways(GameState& state, fw::Context& ctx, int dx)
 {
-    Tetromino moved = state.current.value();
-    moved.x = add_i8(moved.x, dx);
+    const Tetromino moved = shifted(state.current.value(), dx, 0);
     if (collides(moved, state.board))
         return;
     state.current = moved;

@@ -36,8 +36,7 @@ bool collides(const Tetromino& piece, const Board& board)
 Tetromino landing_position(Tetromino piece, const Board& board)
 {
     for (;;) {
-        Tetromino lower = piece;
-        lower.y = add_i8(piece.y, 1);
+        const Tetromino lower = shifted(piece, 0, 1);
         // Always ends: a piece collides as soon as one of its cells passes the bottom row.
         if (collides(lower, board))
             return piece;

@@ -63,6 +63,14 @@ inline std::int8_t add_i8(std::int8_t a, int b)
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint8_t>(a) + static_cast<std::uint8_t>(b)));
 }
 
+// The piece moved by whole cells, dx to the right and dy down, wrapping like every position.
+inline Tetromino shifted(Tetromino piece, int dx, int dy)
+{
+    piece.x = add_i8(piece.x, dx);
+    piece.y = add_i8(piece.y, dy);
+    return piece;
+}
+
 // The score wraps at 32 bits.
 inline std::int32_t add_wrapping(std::int32_t a, std::int32_t b)
 {

@@ -74,10 +74,10 @@ fw::Status update(GameState& state, fw::Context& ctx, TickStep held_key_step)
 
     state.frame_count += 1;
     // A tick without a falling piece is a broken invariant: it stops here, gravity step or not.
-    Tetromino lower = state.current.value();
+    const Tetromino falling = state.current.value();
     const bool soft_drop = fw::is_key_pressed(ctx, fw::KeyCode::Down);
     if (state.frame_count % fall_interval(state.level, soft_drop) == 0) {
-        lower.y = add_i8(lower.y, 1);
+        const Tetromino lower = shifted(falling, 0, 1);
         if (collides(lower, state.board)) {
             get_new_tetromino(state);
             check_line_clears(state, ctx);

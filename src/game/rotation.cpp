@@ -92,9 +92,7 @@ void attempt_rotation(GameState& state, Tetromino candidate, fw::Context& ctx)
         const std::array<Offset, 4> offsets = kick_offsets(candidate.kind.letter, old_rotation, candidate.rotation);
         bool fitted = false;
         for (const Offset& offset : offsets) {
-            Tetromino kicked = candidate;
-            kicked.x = add_i8(candidate.x, offset.dx);
-            kicked.y = add_i8(candidate.y, offset.dy);
+            const Tetromino kicked = shifted(candidate, offset.dx, offset.dy);
             if (!collides(kicked, state.board)) {
                 candidate = kicked;
                 fitted = true;
@@ -109,9 +107,7 @@ void attempt_rotation(GameState& state, Tetromino candidate, fw::Context& ctx)
     state.current = candidate;
 
     // A piece turned while resting on something locks at once.
-    Tetromino lower = candidate;
-    lower.y = add_i8(lower.y, 1);
-    if (collides(lower, state.board)) {
+    if (collides(shifted(candidate, 0, 1), state.board)) {
         get_new_tetromino(state);
         check_line_clears(state, ctx);
     }
