@@ -60,11 +60,6 @@ private:
     int m_fd;
 };
 
-File open_for_writing(const std::filesystem::path& path)
-{
-    return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-}
-
 // A settings file is a line or two. Past this size it is something else (a link to a device
 // that never ends, say), and reading on would only fill the memory until the program fails.
 constexpr std::size_t MAX_SETTINGS_BYTES = 1 << 20;
@@ -103,6 +98,23 @@ int write_all(const File& file, std::string_view text)
     return 0;
 }
 
+// How writing a whole file went: the OS error, or 0, and whether it came from opening the file.
+struct WriteResult {
+    int error = 0;
+    bool at_open = false;
+};
+
+// Writes all of `text` into the file at `path`, made or emptied first, and closes it.
+WriteResult write_file(const std::filesystem::path& path, std::string_view text)
+{
+    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.is_open())
+        return WriteResult { .error = errno, .at_open = true };
+    if (const int error = write_all(file, text))
+        return WriteResult { .error = error };
+    return WriteResult { .error = file.close() };
+}
+
 std::error_code remove_file(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -130,13 +142,8 @@ std::string create_default(const std::filesystem::path& folder, const std::files
     std::filesystem::create_directories(folder, folder_error);
     if (folder_error)
         stop("Could not create config directory", folder_error.message());
-    File file = open_for_writing(path);
-    if (!file.is_open())
-        stop("Could not create config file", os_error(errno));
-    if (const int error = write_all(file, default_text))
-        stop("Could not write to config file", os_error(error));
-    if (const int error = file.close())
-        stop("Could not write to config file", os_error(error));
+    if (const WriteResult written = write_file(path, default_text); written.error != 0)
+        stop(written.at_open ? "Could not create config file" : "Could not write to config file", os_error(written.error));
     return std::string(default_text);
 }
 
@@ -182,13 +189,8 @@ void save_config(const Config& config)
     const std::string text = config_text(config);
     const std::filesystem::path path = settings_folder() / "config.toml";
     // The settings folder is not made again here: if it has gone, the save fails.
-    File file = open_for_writing(path);
-    if (!file.is_open())
-        throw fw::Error(os_error(errno));
-    if (const int error = write_all(file, text))
-        throw fw::Error(os_error(error));
-    if (const int error = file.close())
-        throw fw::Error(os_error(error));
+    if (const WriteResult written = write_file(path, text); written.error != 0)
+        throw fw::Error(os_error(written.error));
 }
 
 }
