@@ -4,11 +4,16 @@
 
 namespace kolvex {
 
-bool collides(const Tetromino& piece, const Board& board)
+const ShapeGrid& rotation_grid(const Tetromino& piece)
 {
     if (piece.rotation > 3)
         throw fw::Stop("Invalid rotation state");
-    const ShapeGrid& grid = piece.kind.shapes[piece.rotation];
+    return piece.kind.shapes[piece.rotation];
+}
+
+bool collides(const Tetromino& piece, const Board& board)
+{
+    const ShapeGrid& grid = rotation_grid(piece);
     for (int r = 0; r < 4; ++r) {
         const int row = add_i8(piece.y, r);
         // Cells above the well never collide, not even with the side walls, so a kick may lift

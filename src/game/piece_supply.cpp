@@ -1,6 +1,6 @@
 #include "game/piece_supply.h"
 
-#include "framework/error.h"
+#include "game/collision.h"
 #include "game/tetrominos.h"
 
 #include <algorithm>
@@ -56,11 +56,9 @@ void get_new_tetromino(GameState& state)
 {
     // A copy: dealing the next piece below replaces current.
     const Tetromino piece = state.current.value();
-    if (piece.rotation > 3)
-        throw fw::Stop("Invalid rotation state");
     const std::int8_t lock_row = piece.y;
 
-    const ShapeGrid& grid = piece.kind.shapes[piece.rotation];
+    const ShapeGrid& grid = rotation_grid(piece);
     for (int r = 0; r < 4; ++r) {
         const int row = add_i8(piece.y, r);
         for (int c = 0; c < 4; ++c) {
