@@ -1,5 +1,7 @@
 #include "app/game_window.h"
 
+#include "render/layout.h"
+
 namespace kolvex {
 
 // Kept apart from the rest of start-up so that a test can open the game's window without
@@ -9,7 +11,7 @@ fw::ContextBuilder game_context_builder()
     fw::ContextBuilder builder("kolvex", "Quorbelt");
     builder.window_setup(fw::WindowSetup { .title = "Kolvex", .samples = 0, .vsync = false, .icon = "", .srgb = false });
     // The framework's defaults are a plain, decorated, unlimited window that cannot be resized.
-    builder.window_mode(fw::WindowMode {}.dimensions(480.0f, 480.0f));
+    builder.window_mode(fw::WindowMode {}.dimensions(WINDOW_WIDTH_PX, WINDOW_HEIGHT_PX));
     return builder;
 }
 

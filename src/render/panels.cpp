@@ -16,8 +16,7 @@ constexpr float OVERLAY_SCALE = 28.0f;
 constexpr float PANEL_SCALE = 20.0f;
 // The middle of both the window and the well.
 constexpr float CENTRE_X = WELL_LEFT_PX + WELL_WIDTH_PX / 2.0f;
-// The middle of the window's height.
-constexpr float CENTRE_Y = 240.0f;
+constexpr float CENTRE_Y = WINDOW_HEIGHT_PX / 2.0f;
 constexpr float GAME_OVER_TOP = 100.0f;
 // The left column is aligned to its right edge, the right column to its left edge.
 constexpr float LEFT_COLUMN_RIGHT = 120.0f;
