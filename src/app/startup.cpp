@@ -20,7 +20,7 @@ GameState initial_state(fw::Context& ctx, bool muted)
         // The mixer waits from the music's start until it is paused, so that a muted start is
         // silent from its first sample instead of letting one buffer of music slip out.
         const fw::AudioHold hold(ctx);
-        state.music = play_sound(ctx, music.bytes, music.length, true, false, 1.0f);
+        state.music = play_sound(ctx, music.bytes, music.length, /* repeat */ true, /* detached */ false, 1.0f);
         state.muted = muted;
         // Started in any case so that unmuting later has something to resume.
         if (state.muted)

@@ -39,7 +39,7 @@ fw::AudioSource play_sound(fw::Context& ctx, const std::uint8_t* bytes, std::siz
 
 void play_effect(fw::Context& ctx, Clip clip, float volume)
 {
-    play_sound(ctx, clip.bytes, clip.length, false, true, volume);
+    play_sound(ctx, clip.bytes, clip.length, /* repeat */ false, /* detached */ true, volume);
 }
 
 }
