@@ -29,11 +29,13 @@ void move_sideways(GameState& state, fw::Context& ctx, int dx)
         play_effect(ctx, move_clip());
 }
 
-void rotate(GameState& state, fw::Context& ctx, bool clockwise)
+enum class Turn { Clockwise, Anticlockwise };
+
+void rotate(GameState& state, fw::Context& ctx, Turn turn)
 {
     Tetromino turned = state.current.value();
-    turned.rotation = clockwise ? static_cast<std::uint8_t>((turned.rotation + 1) % 4)
-                                : static_cast<std::uint8_t>(turned.rotation == 0 ? 3 : turned.rotation - 1);
+    turned.rotation = turn == Turn::Clockwise ? static_cast<std::uint8_t>((turned.rotation + 1) % 4)
+                                              : static_cast<std::uint8_t>(turned.rotation == 0 ? 3 : turned.rotation - 1);
     attempt_rotation(state, turned, ctx);
 }
 
@@ -92,10 +94,10 @@ bool perform_action(GameState& state, fw::Context& ctx, fw::KeyCode key)
         move_sideways(state, ctx, +1);
         return true;
     case fw::KeyCode::X:
-        rotate(state, ctx, true);
+        rotate(state, ctx, Turn::Clockwise);
         return true;
     case fw::KeyCode::Z:
-        rotate(state, ctx, false);
+        rotate(state, ctx, Turn::Anticlockwise);
         return true;
     case fw::KeyCode::Up:
         hold(state, ctx);
