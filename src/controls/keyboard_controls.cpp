@@ -121,7 +121,7 @@ void restart(GameState& state)
 {
     state.board = empty_board();
     state.piece_bag = std::vector<TetrominoKind>();
-    state.piece_bag.reserve(7);
+    state.piece_bag.reserve(TETROMINO_KINDS);
     state.current.reset();
     state.next_piece.reset();
     state.held_piece.reset();

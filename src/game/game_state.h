@@ -5,6 +5,7 @@
 #include "framework/keys.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -14,6 +15,8 @@ namespace kolvex {
 
 inline constexpr int BOARD_ROWS = 20;
 inline constexpr int BOARD_COLUMNS = 10;
+// The kinds of piece, and so the size of one shuffled set of them.
+inline constexpr std::size_t TETROMINO_KINDS = 7;
 
 using Color = fw::Color;
 
@@ -109,7 +112,7 @@ struct GameState {
     std::uint8_t fps = 0;
     bool muted = false;
 
-    GameState() { piece_bag.reserve(7); }
+    GameState() { piece_bag.reserve(TETROMINO_KINDS); }
 };
 
 }

@@ -22,7 +22,7 @@ constexpr Shapes shapes_from_picture(const std::array<std::array<std::string_vie
     return shapes;
 }
 
-constexpr std::array<TetrominoKind, 7> build_table()
+constexpr std::array<TetrominoKind, TETROMINO_KINDS> build_table()
 {
     // Each kind's grids, rotation 0 to 3; rotation +1 is a quarter turn clockwise.
     return {
@@ -54,7 +54,7 @@ constexpr std::array<TetrominoKind, 7> build_table()
 
 // The piece table: I, J, L, O, S, T and Z, in that order. It is a compile-time constant, so it
 // exists before anything reads it and never changes.
-inline constexpr std::array<TetrominoKind, 7> TETROMINOS = detail::build_table();
+inline constexpr std::array<TetrominoKind, TETROMINO_KINDS> TETROMINOS = detail::build_table();
 
 // The kind whose letter this is, or nullptr for a letter that names no kind.
 constexpr const TetrominoKind* kind_with_letter(char32_t letter)
