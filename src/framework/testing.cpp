@@ -11,6 +11,8 @@ namespace fw::testing {
 
 namespace {
 
+Uint32 window_id(Context& ctx) { return SDL_GetWindowID(ctx.impl().window.get()); }
+
 void push(SDL_Event& event)
 {
     if (SDL_PushEvent(&event) < 0)
@@ -21,7 +23,7 @@ void push_key(Context& ctx, SDL_Keycode key, bool down, bool repeat)
 {
     SDL_Event event {};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.key.windowID = window_id(ctx);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.sym = key;
@@ -33,7 +35,7 @@ void push_window_event(Context& ctx, SDL_WindowEventID id, int data1 = 0, int da
 {
     SDL_Event event {};
     event.type = SDL_WINDOWEVENT;
-    event.window.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.window.windowID = window_id(ctx);
     event.window.event = static_cast<Uint8>(id);
     event.window.data1 = data1;
     event.window.data2 = data2;
@@ -63,7 +65,7 @@ void push_mouse_motion(Context& ctx, int x, int y)
 {
     SDL_Event event {};
     event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.motion.windowID = window_id(ctx);
     event.motion.x = x;
     event.motion.y = y;
     push(event);
@@ -73,7 +75,7 @@ void push_mouse_button(Context& ctx, bool down)
 {
     SDL_Event event {};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.button.windowID = window_id(ctx);
     event.button.button = SDL_BUTTON_LEFT;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     push(event);
@@ -83,7 +85,7 @@ void push_mouse_wheel(Context& ctx, int dy)
 {
     SDL_Event event {};
     event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.wheel.windowID = window_id(ctx);
     event.wheel.y = dy;
     event.wheel.preciseY = static_cast<float>(dy);
     push(event);
@@ -93,7 +95,7 @@ void push_text_input(Context& ctx, const char* text)
 {
     SDL_Event event {};
     event.type = SDL_TEXTINPUT;
-    event.text.windowID = SDL_GetWindowID(ctx.impl().window.get());
+    event.text.windowID = window_id(ctx);
     std::strncpy(event.text.text, text, sizeof event.text.text - 1);
     push(event);
 }
