@@ -21,13 +21,6 @@ void set_color(SDL_Renderer* renderer, Color c)
         throw Error(SDL_GetError());
 }
 
-Color tinted(Color c, Color tint) { return Color { c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a }; }
-
-Point transformed(Point p, const DrawParams& params)
-{
-    return Point { params.dest.x + (p.x - params.offset.x) * params.scale.x, params.dest.y + (p.y - params.offset.y) * params.scale.y };
-}
-
 void fill_rect(SDL_Renderer* renderer, float x, float y, float w, float h)
 {
     const SDL_FRect rect { x, y, w, h };

@@ -57,6 +57,16 @@ struct DrawParams {
     Color color = WHITE;
 };
 
+// Where the parameters put a point that was built at `p`: moved by offset, scaled, then placed
+// at dest. Shapes and text alike go through this.
+inline Point transformed(Point p, const DrawParams& params)
+{
+    return Point { params.dest.x + (p.x - params.offset.x) * params.scale.x, params.dest.y + (p.y - params.offset.y) * params.scale.y };
+}
+
+// A colour multiplied channel by channel with the parameters' tint.
+inline Color tinted(Color c, Color tint) { return Color { c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a }; }
+
 // A shape built once and drawn with draw(). Lines and strokes one pixel wide at coordinate X
 // cover pixel column X (pixel row Y for a horizontal one); a filled rectangle at (x, y) of
 // w × h covers the columns x .. x + w - 1 and the rows y .. y + h - 1.

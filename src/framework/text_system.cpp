@@ -279,18 +279,16 @@ void TextSystem::flush(const DrawParams& params)
     for (const QueuedGlyph& g : m_batch) {
         // Positions snap to whole pixels so that text stays crisp and every renderer puts it on
         // the same pixels.
-        const float x = params.dest.x + (g.x - params.offset.x) * params.scale.x;
-        const float y = params.dest.y + (g.y - params.offset.y) * params.scale.y;
-        const int left = round_to_pixel(x);
-        const int top = round_to_pixel(y);
-        const int right = round_to_pixel(x + static_cast<float>(g.source.w) * params.scale.x);
-        const int bottom = round_to_pixel(y + static_cast<float>(g.source.h) * params.scale.y);
+        const Point at = transformed(Point { g.x, g.y }, params);
+        const int left = round_to_pixel(at.x);
+        const int top = round_to_pixel(at.y);
+        const int right = round_to_pixel(at.x + static_cast<float>(g.source.w) * params.scale.x);
+        const int bottom = round_to_pixel(at.y + static_cast<float>(g.source.h) * params.scale.y);
         const SDL_Rect dest { left, top, right - left, bottom - top };
         SDL_Texture* page = const_cast<SDL_Texture*>(g.page);
-        if (SDL_SetTextureColorMod(page, channel_byte(g.color.r * params.color.r), channel_byte(g.color.g * params.color.g),
-                channel_byte(g.color.b * params.color.b))
-                != 0
-            || SDL_SetTextureAlphaMod(page, channel_byte(g.color.a * params.color.a)) != 0
+        const Color color = tinted(g.color, params.color);
+        if (SDL_SetTextureColorMod(page, channel_byte(color.r), channel_byte(color.g), channel_byte(color.b)) != 0
+            || SDL_SetTextureAlphaMod(page, channel_byte(color.a)) != 0
             || SDL_RenderCopy(m_renderer, page, &g.source, &dest) != 0) {
             m_batch.clear();
             throw Error(SDL_GetError());
