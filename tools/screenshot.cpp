@@ -57,7 +57,7 @@ GameState busy_game()
                 state.board[static_cast<std::size_t>(first_row) + r][static_cast<std::size_t>(c)] = kind_of(static_cast<char32_t>(letter)).color;
         }
     }
-    state.current = Tetromino { kind_of(U'L'), 1, 0, 4 };
+    state.current = Tetromino { .kind = kind_of(U'L'), .rotation = 1, .x = 0, .y = 4 };
     state.next_piece = kind_of(U'S');
     state.held_piece = kind_of(U'I');
     state.hold_used = true;
