@@ -172,7 +172,14 @@ public:
                 append_utf8(out, found == m_original.end() ? c : found->second);
             },
             [&](char byte) { out.push_back(byte); });
+        restore_escapes(out);
+        return out;
+    }
 
+private:
+    // Turns each "\U" escape of a stand-in back into the "\u" escape of its character.
+    void restore_escapes(std::string& out) const
+    {
         static constexpr char digits[] = "0123456789ABCDEF";
         for (std::size_t at = out.find("\\U"); at != std::string::npos; at = out.find("\\U", at + 1)) {
             if (out.size() - at < 10)
@@ -192,10 +199,8 @@ public:
                 escape[5 - i] = digits[(found->second >> (4 * i)) & 0xF];
             out.replace(at, 10, escape);
         }
-        return out;
     }
 
-private:
     // 0 when every candidate is taken.
     char32_t stand_in_for(char32_t c)
     {
