@@ -12,7 +12,7 @@ set -euo pipefail
 : "${KOLVEX:?}" "${CLOSE_WINDOW:?}" "${SCREEN_PROBE:?}"
 
 work=$(mktemp -d -t kolvex-e2e.XXXXXX)
-xvfb_pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 game_pid=""
 game_status=""
 wid=""
@@ -69,16 +69,11 @@ wait_until() {
     done
 }
 
-# A private X server on a free display number (Xvfb picks it and tells us), so that scenarios
-# run side by side. The keyboard's own auto-repeat is pushed out of reach: a held key here is
-# one press and one release, and the game's own repeat is what is tested.
+# A private X server (see xvfb.sh). The keyboard's own auto-repeat is pushed out of reach: a
+# held key here is one press and one release, and the game's own repeat is what is tested.
 start_display() {
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 640x520x24 -nolisten tcp -ardelay 30000 -arinterval 30000 \
-        3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    start_xvfb "$work" -screen 0 640x520x24 -nolisten tcp -ardelay 30000 -arinterval 30000 \
+        || fail "Xvfb did not start: $(cat "$work/xvfb.log" 2>/dev/null)"
 }
 
 # Starts the game in the background with the current environment; the audio driver is the
@@ -113,11 +108,11 @@ wait_for_exit() {
 # (It runs in a command substitution, so the file name cannot come from a counter here.)
 # When import cannot use the window it may fall back to waiting for a mouse click on one,
 # which never comes here: the time limit turns that into a failed screenshot.
-shoot() {
+shoot() { try_shoot || fail "import could not take a screenshot"; }
+try_shoot() {
     local file
     file=$(mktemp "$work/shot-XXXXXX.ppm")
-    timeout 10 import -window "$wid" -depth 8 "ppm:$file" 2>>"$work/import.log" \
-        || fail "import could not take a screenshot"
+    timeout 10 import -window "$wid" -depth 8 "ppm:$file" 2>>"$work/import.log" || return 1
     echo "$file"
 }
 
@@ -207,20 +202,61 @@ grid_x() { if [ "$1" = O ]; then echo $(($2 - 1)); else echo "$2"; fi; }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# Waits for the first painted frame: the white border's top-left corner.
+# Waits for the first painted frame: the white border's top-left corner. The screenshot that
+# showed it is kept in first_shot, the earliest picture of the game there is.
+# SDL shows a window, destroys it and makes the one it keeps while it sets up its renderer,
+# so the window is looked up again until one of them shows a frame: that one stays.
 wait_for_first_frame() {
     wait_until 20 find_window || fail "no window titled \"Kolvex\" appeared"
     wait_until 20 frame_painted || fail "the window never showed the well's border"
 }
 frame_painted() {
     local s
-    s=$(shoot) || return 1
-    [ "$(pixel_of "$s" 140 30)" = "255 255 255" ]
+    find_window || return 1
+    s=$(try_shoot) || return 1
+    [ "$(pixel_of "$s" 140 30)" = "255 255 255" ] && first_shot=$s
 }
 
 # Gives the game's window the keyboard focus; keys typed from then on go to it.
 focus_game() { xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; }
 key() { xdotool key --delay 30 "$@"; }
+
+# Without the keyboard focus the game takes no ticks, so while the script looks at a picture
+# gravity cannot get in between. SDL passes a focus change on some 200 ms late (a later change
+# replaces one still waiting), so a few ticks may still run after the focus goes, never a
+# whole gravity step of level 1 (30 ticks) more than the one a spawn may meet at once.
+
+# well_still: two screenshots, longer apart than a gravity step at level 1, show the same well.
+well_still() {
+    local a b
+    a=$(shoot)
+    sleep 0.7
+    b=$(shoot)
+    [ "$(diff_of "$a" "$b" 130 0 350 440)" -eq 0 ]
+}
+
+# freeze: takes the focus away and waits until the game stands still. A focus given just
+# before may not have reached the game yet, and then the loss does not either: the focus is
+# given back for longer and taken again.
+freeze() {
+    local round
+    for round in 1 2 3; do
+        xdotool windowfocus "$(root_window)"
+        wait_until 3 well_still && return 0
+        focus_game
+        sleep "0.$((round * 3))"
+    done
+    fail "the game went on without the keyboard focus"
+}
+
+# key_frozen KEYS...: on a frozen game, gives it the keyboard, types the keys and takes the
+# focus away in the same xdotool call, so that the game handles the keys and the loss of focus
+# together and takes hardly a tick in between.
+key_frozen() {
+    focus_game
+    xdotool key --delay 30 "$@" windowfocus "$(root_window)"
+}
+root_window() { xwininfo -root | awk '/Window id:/ { print $4 }'; }
 
 # A fresh game, started and painted, with the keyboard on it.
 launch() {
@@ -230,13 +266,14 @@ launch() {
     focus_game
 }
 
-# The falling piece on the latest screenshot: sets piece_kind and piece (its cells), from a
-# board that holds nothing else of that colour (no piece has locked yet).
+# The falling piece on a screenshot: sets piece_kind and piece (its cells), from a board that
+# holds nothing else (no piece has locked yet). On a busy machine it may have fallen some rows
+# since it came in; a scenario that cares where it came in checks that itself.
 read_piece() {
     local picture
     picture=$(board_of "$1")
-    piece_kind=$(letters_on "$(sed -n '1,3p' <<<"$picture")")
-    [ ${#piece_kind} -eq 1 ] || fail "expected one piece near the top, the board is:"$'\n'"$picture"
+    piece_kind=$(letters_on "$picture")
+    [ ${#piece_kind} -eq 1 ] || fail "expected one piece on the board, the board is:"$'\n'"$picture"
     piece=$(cells "$piece_kind" "$picture")
 }
 

@@ -34,10 +34,10 @@ svg=$root/share/icons/hicolor/scalable/apps/kolvex.svg
 grep -q '<svg ' "$svg" 2>/dev/null || fail "the scalable icon is not an SVG picture"
 
 if gzip -t "$root/share/man/man6/kolvex.6.gz" 2>/dev/null; then
-  gzip -dc "$root/share/man/man6/kolvex.6.gz" | grep -q '^\.TH KOLVEX 6 ' ||
-    fail "the manual page is not a section 6 page of kolvex"
-  gzip -dc "$root/share/man/man6/kolvex.6.gz" | grep -q '@PROJECT_VERSION@' &&
-    fail "the manual page still holds the version placeholder"
+  # Unpacked first: with pipefail, a grep -q that stops reading early could fail the pipe.
+  gzip -dc "$root/share/man/man6/kolvex.6.gz" >"$scratch/kolvex.6"
+  grep -q '^\.TH KOLVEX 6 ' "$scratch/kolvex.6" || fail "the manual page is not a section 6 page of kolvex"
+  grep -q '@PROJECT_VERSION@' "$scratch/kolvex.6" && fail "the manual page still holds the version placeholder"
 else
   fail "the manual page is not gzip-compressed"
 fi

@@ -28,20 +28,32 @@ wait_for() {
   done
 }
 
-# Xvfb picks a free display itself and tells its number, so parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-xvfb=$!
-cleanups+=("kill $xvfb")
-wait_for 30 test -s "$scratch/display" || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; finish; }
-export DISPLAY=:$(head -n 1 "$scratch/display")
+# A display number of its own, shared with the real-window tests' way of claiming one.
+source "$(dirname "$0")/../e2e/xvfb.sh"
+if ! start_xvfb "$scratch" -screen 0 800x600x24 -nolisten tcp; then
+  cat "$scratch/xvfb.log" >&2
+  fail "Xvfb did not start"
+  finish
+fi
+cleanups+=("kill $xvfb_pid; wait $xvfb_pid")
 
 "$program" >"$scratch/stdout" 2>"$scratch/stderr" &
 game=$!
 cleanups+=("kill $game 2>/dev/null")
 
-window=$(timeout 30 xdotool search --sync --name '^Kolvex$' 2>/dev/null | head -n 1)
-if [ -z "$window" ]; then
-  fail "no window titled Kolvex appeared"
+# SDL shows a window, destroys it and makes the one it keeps while it sets up its renderer;
+# the window that shows the game's first frame (the well's white border) is the one that stays.
+painted_window() {
+  local found pixel
+  found=$(xdotool search --onlyvisible --name '^Kolvex$' 2>/dev/null | head -n 1)
+  [ -n "$found" ] || return 1
+  pixel=$(timeout 10 import -window "$found" -crop 1x1+140+30 -depth 8 txt:- 2>/dev/null)
+  [[ $pixel == *"#FFFFFF"* ]] || return 1
+  window=$found
+}
+window=""
+if ! wait_for 30 painted_window; then
+  fail "no window titled Kolvex appeared and showed the game"
   cat "$scratch/stderr" >&2
   finish
 fi

@@ -1,15 +1,18 @@
 # Space lands the piece where its ghost showed and brings in the NEXT kind; Up puts the piece
 # in the HOLD panel, once per piece; a held Down makes the piece fall faster.
+# Where a new piece must be seen at the top, the game is frozen (no focus) with the key that
+# brought it in, so that gravity cannot take it down while the screenshots are taken.
 source "$(dirname "$0")/../harness.sh"
 
 launch
+freeze
 s=$(shoot)
 read_piece "$s"
 first=$piece_kind
 next=$(next_kind "$s")
 ghost=$(cells g "$(board_of "$s")")
 
-key space
+key_frozen space
 landed() {
     local picture
     picture=$(board_of "$(shoot)")
@@ -22,7 +25,7 @@ row=$(placed_as "$next" 0 3 "$(cells "$next" "$(board_of "$s")")") || fail "the 
 third=$(next_kind "$s")
 [ ${#third} -eq 1 ] && [ "$third" != "$next" ] && [ "$third" != "$first" ] || fail "NEXT did not move on (shows '$third')"
 
-key Up
+key_frozen Up
 wait_until 3 eval '[ "$(hold_kind "$(shoot)")" = "$next" ]' || fail "Up did not put $next in the HOLD panel"
 # Four whole cells, ending at the panel's right edge x = 120 whatever the kind.
 s=$(shoot)
@@ -35,6 +38,7 @@ s=$(shoot)
 [ "$(top_row "$(cells "$third" "$(board_of "$s")")")" -le 1 ] || fail "the $third piece did not come in at the top"
 
 # A second hold for the same piece is refused. The Left after it shows that both were handled.
+focus_game
 key Up Left
 wait_until 3 piece_at "$third" 0 2 || fail "Left after a refused hold did not move the $third piece"
 s=$(shoot)

@@ -86,11 +86,16 @@ check_frame() {
     return 0
 }
 
-for attempt in 1 2 3; do
-    launch
+# Gravity's first step may come half a second after the start; on a busy machine the first
+# picture can come later than that, and the game is started again.
+attempts=8
+for attempt in $(seq "$attempts"); do
+    start_display
+    start_game
+    wait_for_first_frame
     [ "$(stat -c %s "$settings_file")" -eq 13 ] || fail "the new settings file is not 13 bytes"
     [ "$(cat "$settings_file")" = "muted = false" ] || fail "the new settings file does not say muted = false"
-    if check_frame "$(shoot)"; then
+    if check_frame "$first_shot"; then
         close_and_expect_clean_exit
         note "first frame: ok (attempt $attempt)"
         exit 0
@@ -101,4 +106,4 @@ for attempt in 1 2 3; do
     xvfb_pid=""
     rm -rf "$XDG_CONFIG_HOME"
 done
-fail "the piece had always fallen before the first screenshot"
+fail "the piece had always fallen before the first screenshot ($attempts starts)"

@@ -35,7 +35,8 @@ centre=$(((min_x + max_x) / 2))
 [ "$centre" -ge 236 ] && [ "$centre" -le 248 ] || fail "\"Game Over\" is centred on x=$centre, not on the well"
 
 before=$(stat -c '%s %y' "$settings_file")
-key m Return
+# Frozen (no focus) with the keys, so that the new game's piece is still at the top when seen.
+key_frozen m Return
 fresh() {
     local s picture
     s=$(shoot)
@@ -49,6 +50,7 @@ read_piece "$(shoot)"
 [ "$(stat -c '%s %y' "$settings_file")" = "$before" ] || fail "M after the game was over wrote the settings file"
 
 # A close request while the game is over ends the program like any other.
+focus_game
 drop_until_over >/dev/null
 close_and_expect_clean_exit
 note "game over: ok after $drops drops"

@@ -1,25 +1,29 @@
 # Left and Right move the piece a column, a held Left slides it to the wall, X and Z turn it.
+# The game is kept frozen (no focus) while single keys are typed, which need no ticks, so that
+# on a slow machine the piece cannot land before the last check; only the held Left runs it.
 source "$(dirname "$0")/../harness.sh"
 
 launch
+freeze
 s=$(shoot)
 read_piece "$s"
 kind=$piece_kind
 if [ "$kind" = O ]; then
     # Turning an O shows nothing; drop it and play the next kind instead.
     kind=$(next_kind "$s")
-    key space
+    key_frozen space
     wait_until 5 eval '[ -n "$(cells_now "$kind")" ]' || fail "the $kind piece did not come in after the drop"
 fi
 x=$(grid_x "$kind" "$(left_col "$(cells_now "$kind")")")
 [ "$x" -eq 3 ] || fail "the $kind piece did not start at column 3"
 
-key Left
+key_frozen Left
 wait_until 3 piece_at "$kind" 0 2 || fail "Left did not move the $kind piece to column 2"
-key Right
+key_frozen Right
 wait_until 3 piece_at "$kind" 0 3 || fail "Right did not move the $kind piece back to column 3"
 
 # One press, held: a column at once, then the game's own repeat slides it on to the wall.
+focus_game
 xdotool keydown Left
 if ! wait_until 3 piece_at "$kind" 0 0; then
     xdotool keyup Left
@@ -34,11 +38,12 @@ wait_until 3 piece_at "$kind" 0 1 || fail "Right did not move the $kind piece of
 sleep 0.4
 piece_at "$kind" 0 1 || fail "the $kind piece moved on after Left was released"
 
-key x
+freeze
+key_frozen x
 wait_until 3 piece_at "$kind" 1 1 || fail "X did not turn the $kind piece clockwise"
-key z
+key_frozen z
 wait_until 3 piece_at "$kind" 0 1 || fail "Z did not turn the $kind piece back"
-key z
+key_frozen z
 wait_until 3 piece_at "$kind" 3 1 || fail "Z did not turn the $kind piece counter-clockwise from rotation 0"
 
 # The ghost follows: the same turned shape, in the same columns, on the floor.

@@ -16,6 +16,8 @@ kind=$piece_kind
 key Escape
 wait_until 3 eval '[ "$(white_in_middle "$(shoot)")" -gt 30 ]' || fail "Escape did not show \"Paused\""
 s=$(shoot)
+paused_row=$(placed_as "$kind" 0 3 "$(cells "$kind" "$(board_of "$s")")") \
+    || fail "the $kind piece is not where it came in:"$'\n'"$(board_of "$s")"
 read -r min_x _ max_x _ <<<"$(bounds_of "$s" $paused_area 255 255 255)"
 centre=$(((min_x + max_x) / 2))
 [ "$centre" -ge 236 ] && [ "$centre" -le 248 ] || fail "\"Paused\" is centred on x=$centre, not on the well"
@@ -34,7 +36,8 @@ wait_until 3 eval '[ "$(white_in_middle "$(shoot)")" -eq 0 ]' || fail "a second 
 s=$(shoot)
 row=$(placed_as "$kind" 0 3 "$(cells "$kind" "$(board_of "$s")")") \
     || fail "keys pressed while paused moved or turned the $kind piece:"$'\n'"$(board_of "$s")"
-[ "$row" -le 3 ] || fail "keys pressed while paused dropped the $kind piece"
+# One gravity step may come between the Escape and the screenshot, no more.
+[ "$row" -le $((paused_row + 1)) ] || fail "keys pressed while paused dropped the $kind piece (row $paused_row to $row)"
 [ -z "$(hold_kind "$s")" ] || fail "Up while paused put a piece on hold"
 cmp -s "$settings_file" <(printf 'muted = false') || fail "M while paused wrote the settings file"
 top=$(top_row "$(cells_now "$kind")")
