@@ -1,15 +1,16 @@
 # Shared pieces of the real-window scenarios: a private X server, the game started on it with
-# a fresh home folder, keys typed with xdotool, screenshots taken with ImageMagick and read
+# a fresh home folder, keys typed with xdotool, screenshots taken with grab_window and read
 # back with screen_probe.
 #
 # The game runs in real time here, so every wait is a poll for a condition with a bound;
 # a fixed pause is used only where the point is that nothing happens during it.
 #
-# Expects KOLVEX, CLOSE_WINDOW and SCREEN_PROBE in the environment (set by tests.cmake).
+# Expects KOLVEX, CLOSE_WINDOW, GRAB_WINDOW and SCREEN_PROBE in the environment (set by
+# tests.cmake).
 
 set -euo pipefail
 
-: "${KOLVEX:?}" "${CLOSE_WINDOW:?}" "${SCREEN_PROBE:?}"
+: "${KOLVEX:?}" "${CLOSE_WINDOW:?}" "${GRAB_WINDOW:?}" "${SCREEN_PROBE:?}"
 
 work=$(mktemp -d -t kolvex-e2e.XXXXXX)
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
@@ -106,13 +107,12 @@ wait_for_exit() {
 
 # shoot: takes a screenshot of the game's window and prints the file's path.
 # (It runs in a command substitution, so the file name cannot come from a counter here.)
-# When import cannot use the window it may fall back to waiting for a mouse click on one,
-# which never comes here: the time limit turns that into a failed screenshot.
-shoot() { try_shoot || fail "import could not take a screenshot"; }
+# try_shoot does the same and fails quietly, for polls that may catch a window on its way out.
+shoot() { try_shoot || fail "could not take a screenshot of window $wid"; }
 try_shoot() {
     local file
     file=$(mktemp "$work/shot-XXXXXX.ppm")
-    timeout 10 import -window "$wid" -depth 8 "ppm:$file" 2>>"$work/import.log" || return 1
+    timeout 10 "$GRAB_WINDOW" "$wid" "$file" 2>>"$work/grab.log" || return 1
     echo "$file"
 }
 

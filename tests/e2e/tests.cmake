@@ -10,6 +10,12 @@ target_compile_options(kolvex_close_window PRIVATE ${KOLVEX_WARNINGS})
 target_include_directories(kolvex_close_window PRIVATE ${X11_INCLUDE_DIR})
 target_link_libraries(kolvex_close_window PRIVATE ${X11_LIBRARIES})
 
+# Screenshots of a window as PPM files, quicker than ImageMagick's import.
+add_executable(kolvex_grab_window ${CMAKE_CURRENT_LIST_DIR}/grab_window.cpp)
+target_compile_options(kolvex_grab_window PRIVATE ${KOLVEX_WARNINGS})
+target_include_directories(kolvex_grab_window PRIVATE ${X11_INCLUDE_DIR})
+target_link_libraries(kolvex_grab_window PRIVATE ${X11_LIBRARIES})
+
 # Reads screenshots (PPM) and raw audio recordings for the scripts.
 add_executable(kolvex_screen_probe ${CMAKE_CURRENT_LIST_DIR}/screen_probe.cpp)
 target_compile_options(kolvex_screen_probe PRIVATE ${KOLVEX_WARNINGS})
@@ -21,5 +27,5 @@ foreach(scenario ${e2e_scenarios})
   set_tests_properties(e2e.${name} PROPERTIES
     TIMEOUT 180
     LABELS e2e
-    ENVIRONMENT "KOLVEX=$<TARGET_FILE:kolvex>;CLOSE_WINDOW=$<TARGET_FILE:kolvex_close_window>;SCREEN_PROBE=$<TARGET_FILE:kolvex_screen_probe>")
+    ENVIRONMENT "KOLVEX=$<TARGET_FILE:kolvex>;CLOSE_WINDOW=$<TARGET_FILE:kolvex_close_window>;GRAB_WINDOW=$<TARGET_FILE:kolvex_grab_window>;SCREEN_PROBE=$<TARGET_FILE:kolvex_screen_probe>")
 endforeach()
