@@ -14,7 +14,8 @@ check_frame() {
     picture=$(board_of "$s")
     kind=$(letters_on "$picture")
     [ ${#kind} -eq 1 ] || fail "expected one piece colour on the board:"$'\n'"$picture"
-    if [ "$(top_row "$(cells "$kind" "$picture")")" != 0 ]; then
+    first_top=$(top_row "$(cells "$kind" "$picture")")
+    if [ "$first_top" != 0 ]; then
         # Gravity got in before the screenshot; the caller starts again.
         return 1
     fi
@@ -106,4 +107,4 @@ for attempt in $(seq "$attempts"); do
     xvfb_pid=""
     rm -rf "$XDG_CONFIG_HOME"
 done
-fail "the piece had always fallen before the first screenshot ($attempts starts)"
+fail "in $attempts starts the first frame never showed the piece at the top; its top row was $first_top the last time"
