@@ -1,10 +1,11 @@
 # A private X server for one test, on a display number that no other test holds.
 #
-# Xvfb's own choice of a free number (-displayfd alone) is not safe when many servers start and
-# stop side by side under ctest -j: two scenarios were seen to get the same number, one game
-# drawing on the other's server. So the number is claimed here with a lock of our own, held
-# until the test's shell ends, and only then handed to Xvfb; a number that some other server
-# already has makes Xvfb give up, and the next number is tried.
+# Xvfb's own choice of a free number (-displayfd alone) was not safe with many servers starting
+# and stopping side by side under ctest -j: a game once found no server at the number Xvfb had
+# just reported, as the servers' probing of each other's sockets raced. So the number is
+# claimed here with a lock of our own, held until the test's shell ends, and only then handed
+# to Xvfb; a number that some other server already has makes Xvfb give up, and the next
+# number is tried.
 #
 # start_xvfb FOLDER XVFB-OPTIONS...: starts Xvfb, waits until it takes connections, exports
 # DISPLAY and sets xvfb_pid. Called again in the same test, it starts a new server on the same
