@@ -27,6 +27,13 @@ void advance_clock(Context& ctx)
     clock.durations_next = (clock.durations_next + 1) % ClockState::FPS_WINDOW;
 }
 
+void start_clock(Context& ctx)
+{
+    ClockState& clock = ctx.impl().clock;
+    if (clock.ticks == 0)
+        clock.last_tick = clock.now();
+}
+
 bool check_update_time(Context& ctx, std::uint32_t target_fps)
 {
     ClockState& clock = ctx.impl().clock;

@@ -64,6 +64,10 @@ struct Context::Impl {
 
 // Advances the clock by one loop iteration; the frame loop calls it first in each iteration.
 void advance_clock(Context& ctx);
+// Lets the clock's time begin now if no iteration has run yet, so that what a game does
+// between building its context and entering the loop (reading files, decoding its music) is
+// not game time that the first iterations would hurry to catch up.
+void start_clock(Context& ctx);
 
 // Updates the pressed keys and the repeat tracking; the frame loop calls it for every named
 // key event before the handler sees the event.

@@ -120,6 +120,7 @@ Status run_iteration(Context& ctx, EventSource&, EventHandler& handler)
 
 Status run(Context& ctx, EventSource& events, EventHandler& handler)
 {
+    start_clock(ctx);
     while (ctx.running()) {
         if (Status status = run_iteration(ctx, events, handler); !status)
             return status;

@@ -35,9 +35,10 @@ public:
     virtual bool quit_event(Context&) { return false; }
 };
 
-// Runs the frame loop while the context's run flag is set. Each iteration advances the clock,
-// hands every pending window event to the handler, then calls update and draw. Returns success
-// once a close request has ended the loop, or the failure a handler reported.
+// Runs the frame loop while the context's run flag is set; game time starts when the loop does.
+// Each iteration advances the clock, hands every pending window event to the handler, then
+// calls update and draw. Returns success once a close request has ended the loop, or the
+// failure a handler reported.
 Status run(Context& ctx, EventSource& events, EventHandler& handler);
 
 // One iteration of that loop, whatever the run flag says: for tests and the soak run, which

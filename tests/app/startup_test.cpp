@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace kolvex::test {
@@ -155,12 +157,13 @@ TEST_F(StartUp, CloseRequestEndsTheRunAfterOneMoreFrameWhateverTheGameIsDoing)
         SCOPED_TRACE(c.name);
         write_config("muted = false\n");
         const std::optional<std::string> settings_before = config_text();
-        fw::testing::ManualTime time;
-        StartedGame game = start_game(time.source());
+        // Game time begins when the loop does; this clock moves a step each time it is read,
+        // so the one iteration finds exactly one step due.
+        auto now = std::make_shared<std::chrono::nanoseconds>(0);
+        StartedGame game = start_game([now] { return *now += std::chrono::nanoseconds(16'666'667); });
         game.state.paused = c.paused;
         game.state.game_over = c.game_over;
 
-        time.advance(std::chrono::nanoseconds(16'666'667));
         fw::testing::push_quit(game.built.ctx);
         EXPECT_NO_THROW(run_until_closed(game));
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -92,6 +93,28 @@ TEST_F(EventLoop, CloseRequestGivesOneMoreUpdateAndDrawThenSuccess)
     EXPECT_FALSE(ctx().running());
     EXPECT_EQ(recorder.take_calls(),
         (Calls { "update", "draw", "update", "draw", "update", "draw", "quit", "update", "draw" }));
+}
+
+// Whatever a game does between opening its window and entering the loop (reading its files,
+// decoding its music) is not game time: the loop does not start with steps to catch up on.
+TEST(EventLoopStart, TimeBeforeTheLoopIsNotGameTime)
+{
+    Headless headless;
+    headless.time.advance(std::chrono::seconds(2));
+    LoopRecorder recorder;
+    std::vector<bool> due;
+    recorder.on_update = [&](fw::Context& c) {
+        due.push_back(fw::check_update_time(c, 60));
+        if (due.size() == 1)
+            headless.advance_one_tick();
+        if (due.size() == 3)
+            c.request_quit();
+        return fw::Status::ok();
+    };
+    EXPECT_TRUE(fw::run(headless.ctx(), headless.built.events, recorder).is_ok());
+    // Without the fresh start the two seconds before the loop would make a step due in
+    // every one of these iterations.
+    EXPECT_EQ(due, (std::vector<bool> { false, true, false }));
 }
 
 TEST_F(EventLoop, EventsQueuedBehindTheCloseRequestAreStillHandled)
