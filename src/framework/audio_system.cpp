@@ -146,10 +146,10 @@ Mixer::~Mixer()
 std::shared_ptr<const DecodedClip> Mixer::decode(const std::uint8_t* bytes, std::size_t length)
 {
     reap();
-    const std::uint64_t hash = clip_hash(bytes, length);
+    // A clip seen before is found by its bytes alone: comparing them is far cheaper than
+    // hashing them, and an effect is started up to sixty times a second.
     for (const auto& clip : m_clips) {
-        if (clip->hash == hash && clip->ogg.size() == length
-            && (length == 0 || std::memcmp(clip->ogg.data(), bytes, length) == 0))
+        if (clip->ogg.size() == length && (length == 0 || std::memcmp(clip->ogg.data(), bytes, length) == 0))
             return clip;
     }
 
@@ -157,7 +157,7 @@ std::shared_ptr<const DecodedClip> Mixer::decode(const std::uint8_t* bytes, std:
         throw Error("Sound clip too large");
     auto clip = std::make_shared<DecodedClip>();
     clip->ogg.assign(bytes, bytes + length);
-    clip->hash = hash;
+    clip->hash = clip_hash(bytes, length);
     SDL_RWops* rw = SDL_RWFromConstMem(clip->ogg.data(), static_cast<int>(length));
     if (!rw)
         throw Error(SDL_GetError());
