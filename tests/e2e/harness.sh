@@ -262,8 +262,28 @@ root_window() { xwininfo -root | awk '/Window id:/ { print $4 }'; }
 launch() {
     start_display
     start_game
+    if game_could_not_reach_display; then
+        # On a crowded CI machine a fresh Xvfb has, rarely, turned a first client away after
+        # saying it was ready. That is the server's fault only if it turns xdpyinfo away too;
+        # then the server, and the game with it, get one more start. A game that fails to
+        # connect where xdpyinfo succeeds is a real failure.
+        if xdpyinfo >/dev/null 2>&1; then
+            fail "the game found no display although the X server takes connections"
+        fi
+        echo "note: the X server turned its first client away; starting it and the game again" >&2
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        start_display
+        start_game
+    fi
     wait_for_first_frame
     focus_game
+}
+
+# True when the game ended at once because it found no window system to open its window on.
+game_could_not_reach_display() {
+    wait_until 20 eval 'find_window || ! game_alive' || return 1
+    ! game_alive && grep -q "No display available" "$work/stderr"
 }
 
 # The falling piece on a screenshot: sets piece_kind and piece (its cells), from a board that
