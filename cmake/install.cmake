@@ -42,6 +42,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kolvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorbelt")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-block puzzle game")
 set(CPACK_PACKAGE_DESCRIPTION "Pieces of four cells fall into a well ten cells wide; move and turn them so that
 they fill whole rows, which are removed and scored. With a ghost of the landing
