@@ -6,7 +6,19 @@
 # the build tree.
 include(GNUInstallDirs)
 
-install(TARGETS kolvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Debian keeps game programs in games/ beside bin/: /usr/games for packages and /usr/local/games
+# for a local install, both on its default PATH for users. Under any other prefix (a home
+# folder, /opt/...) the program goes to bin/. The package is made from the same install, so it
+# gets usr/games/kolvex as long as this stays at games.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
+  set(kolvex_default_bindir games)
+else()
+  set(kolvex_default_bindir ${CMAKE_INSTALL_BINDIR})
+endif()
+set(KOLVEX_INSTALL_BINDIR ${kolvex_default_bindir} CACHE STRING
+    "Folder under the installation prefix that the kolvex program goes to (games for Debian's layout)")
+
+install(TARGETS kolvex RUNTIME DESTINATION ${KOLVEX_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/kolvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 

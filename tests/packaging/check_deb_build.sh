@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it: the file name kolvex_<version>_<arch>.deb,
-# exactly the installed files under /usr, a stripped program, and dependencies that
+# exactly the installed files under /usr with the program in usr/games, a stripped program, and dependencies that
 # dpkg-shlibdeps worked out from the program's shared libraries.
 # Leaves the package in <out dir> for the install check that follows.
 # Usage: check_deb_build.sh <build dir> <out dir> <version>
@@ -36,13 +36,13 @@ for library in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.
   [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library: $depends"
 done
 
-expected_files | sed 's|^|usr/|' | sort >"$scratch/expected"
+expected_files games | sed 's|^|usr/|' | sort >"$scratch/expected"
 dpkg-deb -c "$package" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||' | sort >"$scratch/listed"
 same_files "package contents" "$scratch/expected" "$scratch/listed"
 
 # Unpacked to look at the program inside.
 dpkg-deb -x "$package" "$scratch/unpacked" || fail "dpkg-deb cannot unpack the package"
-file -b "$scratch/unpacked/usr/bin/kolvex" | grep -q ', stripped' ||
-  fail "the packaged program is not stripped: $(file -b "$scratch/unpacked/usr/bin/kolvex")"
+file -b "$scratch/unpacked/usr/games/kolvex" | grep -q ', stripped' ||
+  fail "the packaged program is not stripped: $(file -b "$scratch/unpacked/usr/games/kolvex" 2>&1)"
 
 finish

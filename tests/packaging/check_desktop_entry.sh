@@ -50,7 +50,9 @@ for category in Game BlocksGame; do
 done
 
 # Exec and Icon are names looked up on the path and in the icon theme: both must be there.
-[ -x "$root/bin/$(value Exec)" ] || fail "Exec names '$(value Exec)', which the install does not put in bin/"
+bindir=$(cache_value "$build" KOLVEX_INSTALL_BINDIR)
+[ -x "$root/$bindir/$(value Exec)" ] ||
+  fail "Exec names '$(value Exec)', which the install does not put in $bindir/"
 icon=$(value Icon)
 found=$(find "$root/share/icons/hicolor" -path "*/apps/$icon.png" -o -path "*/apps/$icon.svg" | wc -l)
 [ "$found" -gt 0 ] || fail "Icon names '$icon', which is not in the installed hicolor theme"

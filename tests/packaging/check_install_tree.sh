@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder under an unusual prefix and checks the tree: exactly
-# the program, the menu entry, the icons, the manual page and the copyright notice, all below
+# the program (in the folder the build was configured with), the menu entry, the icons, the manual page and the copyright notice, all below
 # the prefix inside DESTDIR, and each of them what its name says.
 # Usage: check_install_tree.sh <build dir>
 set -uo pipefail
@@ -11,15 +11,18 @@ destdir=$scratch/stage
 prefix=/opt/kolvex-check
 install_into "$build" "$destdir" "$prefix"
 root=$destdir$prefix
+bindir=$(cache_value "$build" KOLVEX_INSTALL_BINDIR)
+[ -n "$bindir" ] || fail "the build's cache has no KOLVEX_INSTALL_BINDIR"
 
-expected_files | sort >"$scratch/expected"
+expected_files "$bindir" | sort >"$scratch/expected"
 # Everything the install wrote, wherever it went: a file outside the prefix is a fault too.
 (cd "$destdir" && find . ! -type d | sed 's|^\./||' | sort) >"$scratch/written"
 sed "s|^|${prefix#/}/|" "$scratch/expected" | sort >"$scratch/expected_in_destdir"
 same_files "installed tree" "$scratch/expected_in_destdir" "$scratch/written"
 
-if [ -x "$root/bin/kolvex" ] && file -b "$root/bin/kolvex" | grep -q '^ELF .* executable'; then :; else
-  fail "bin/kolvex is not an executable program: $(file -b "$root/bin/kolvex" 2>&1)"
+program=$root/$bindir/kolvex
+if [ -x "$program" ] && file -b "$program" | grep -q '^ELF .* executable'; then :; else
+  fail "$bindir/kolvex is not an executable program: $(file -b "$program" 2>&1)"
 fi
 
 for size in "${icon_sizes[@]}"; do

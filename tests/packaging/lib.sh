@@ -21,10 +21,17 @@ skip() {
   exit 77
 }
 
-# Every file an install puts down, relative to the installation prefix.
+# cache_value <build dir> <name>: a variable of the build's CMake cache, such as the folder the
+# program is installed to (KOLVEX_INSTALL_BINDIR).
+cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
+# Every file an install puts down, relative to the installation prefix, with the program in
+# the given folder (games in the package).
 icon_sizes=(16 24 32 48 64 128 256)
 expected_files() {
-  echo bin/kolvex
+  echo "$1/kolvex"
   echo share/applications/kolvex.desktop
   echo share/doc/kolvex/copyright
   local size
