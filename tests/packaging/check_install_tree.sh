@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder under an unusual prefix and checks the tree: exactly
-# the program (in the folder the build was configured with), the menu entry, the icons, the manual page and the copyright notice, all below
-# the prefix inside DESTDIR, and each of them what its name says.
+# the program (in the folder the build was configured with), the menu entry, the icons, the
+# manual page, the metainfo file, the changelog and the copyright notice, all below the prefix
+# inside DESTDIR, and each of them what its name says.
 # Usage: check_install_tree.sh <build dir>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -47,5 +48,17 @@ fi
 
 grep -q 'DejaVu' "$root/share/doc/kolvex/copyright" 2>/dev/null ||
   fail "the copyright notice does not name the font the program carries"
+
+# The changelog's format and contents have a check of their own; here it must be one.
+if gzip -t "$root/share/doc/kolvex/changelog.gz" 2>/dev/null; then
+  gzip -dc "$root/share/doc/kolvex/changelog.gz" >"$scratch/changelog"
+  grep -q '^kolvex (' "$scratch/changelog" || fail "the changelog has no entry for kolvex"
+else
+  fail "the changelog is not gzip-compressed"
+fi
+metainfo=$root/share/metainfo/$app_id.metainfo.xml
+grep -q '<component type="desktop-application">' "$metainfo" 2>/dev/null ||
+  fail "the metainfo file does not describe a desktop application"
+grep -q '@[A-Z_]*@' "$metainfo" 2>/dev/null && fail "the metainfo file still holds a placeholder"
 
 finish
