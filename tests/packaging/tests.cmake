@@ -26,6 +26,9 @@ set_tests_properties(packaging.copyright packaging.changelog_from_news packaging
 add_test(NAME packaging.deb_build
   COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_deb_build.sh ${PROJECT_BINARY_DIR} ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
 set_tests_properties(packaging.deb_build PROPERTIES FIXTURES_SETUP kolvex_deb TIMEOUT 300)
+add_test(NAME packaging.lintian
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_lintian.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
+set_tests_properties(packaging.lintian PROPERTIES FIXTURES_REQUIRED kolvex_deb TIMEOUT 300 LABELS packaging)
 add_test(NAME packaging.apt_install_start_remove
   COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_apt_install.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
 set_tests_properties(packaging.apt_install_start_remove PROPERTIES
