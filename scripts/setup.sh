@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick openbox
   sox vorbis-tools
   clang libclang-rt-14-dev valgrind
-  desktop-file-utils man-db dpkg-dev file wmctrl
+  desktop-file-utils man-db dpkg-dev file wmctrl lintian appstream libxml2-utils
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the package built by check_deb_build.sh with apt, as a player would, starts the
-# installed game from the path, closes it, then purges the package and checks that nothing of
-# it is left. This changes the machine, so it runs only as root and only when no kolvex
+# installed game from a player's path, closes it, then purges the package and checks that
+# nothing of it is left. This changes the machine, so it runs only as root and only when no kolvex
 # package is installed already; it purges what it installed however it ends.
 # Usage: check_apt_install.sh <out dir> <version>
 set -uo pipefail
@@ -31,13 +31,23 @@ fi
 dpkg-query -W -f='${Status}' kolvex 2>/dev/null | grep -q 'install ok installed' || fail "dpkg does not count kolvex as installed"
 
 installed=$(dpkg -L kolvex)
-expected_files | sed 's|^|/usr/|' | sort >"$scratch/expected"
+expected_files games | sed 's|^|/usr/|' | sort >"$scratch/expected"
 for path in $installed; do [ -d "$path" ] || echo "$path"; done | sort >"$scratch/installed"
 same_files "installed package" "$scratch/expected" "$scratch/installed"
 
-# Started by name, through the path, the way the menu entry's Exec line does it.
-[ "$(command -v kolvex)" = /usr/bin/kolvex ] || fail "kolvex on the path is '$(command -v kolvex)', not /usr/bin/kolvex"
-bash "$here/open_and_close.sh" /usr/bin/kolvex || fail "the installed game did not open and close cleanly"
+copyright=/usr/share/doc/kolvex/copyright
+for license in Expat bitstream-vera; do
+  grep -qx "License: $license" "$copyright" || fail "the installed copyright file has no License: $license"
+done
+
+# Started by name, through the path, the way the menu entry's Exec line does it. The path is
+# Debian's default for a user (ENV_PATH in /etc/login.defs, and /etc/profile), which has the
+# games folders; root's own path, the one this test runs with, does not.
+player_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+found=$(PATH=$player_path command -v kolvex)
+[ "$found" = /usr/games/kolvex ] || fail "kolvex on a player's path is '$found', not /usr/games/kolvex"
+PATH=$player_path:$PATH bash "$here/open_and_close.sh" kolvex ||
+  fail "the installed game did not open and close cleanly"
 
 if ! purge; then
   cat "$scratch/purge.log" >&2

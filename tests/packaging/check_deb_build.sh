@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it: the file name kolvex_<version>_<arch>.deb,
-# exactly the installed files under /usr, a stripped program, and dependencies that
-# dpkg-shlibdeps worked out from the program's shared libraries.
+# exactly the installed files under /usr with the program in usr/games, a stripped program,
+# the maintainer the build was configured with, and dependencies that dpkg-shlibdeps worked
+# out from the program's shared libraries.
 # Leaves the package in <out dir> for the install check that follows.
 # Usage: check_deb_build.sh <build dir> <out dir> <version>
 set -uo pipefail
@@ -28,6 +29,8 @@ field() { dpkg-deb -f "$package" "$1"; }
 [ "$(field Package)" = kolvex ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)', expected games"
+maintainer=$(cache_value "$build" KOLVEX_MAINTAINER)
+[ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer is '$(field Maintainer)', expected '$maintainer'"
 
 # Every library the program links must be a dependency, each found by dpkg-shlibdeps with a
 # version; a hand-written list would have no version constraints.
@@ -36,13 +39,13 @@ for library in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.
   [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library: $depends"
 done
 
-expected_files | sed 's|^|usr/|' | sort >"$scratch/expected"
+expected_files games | sed 's|^|usr/|' | sort >"$scratch/expected"
 dpkg-deb -c "$package" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||' | sort >"$scratch/listed"
 same_files "package contents" "$scratch/expected" "$scratch/listed"
 
 # Unpacked to look at the program inside.
 dpkg-deb -x "$package" "$scratch/unpacked" || fail "dpkg-deb cannot unpack the package"
-file -b "$scratch/unpacked/usr/bin/kolvex" | grep -q ', stripped' ||
-  fail "the packaged program is not stripped: $(file -b "$scratch/unpacked/usr/bin/kolvex")"
+file -b "$scratch/unpacked/usr/games/kolvex" | grep -q ', stripped' ||
+  fail "the packaged program is not stripped: $(file -b "$scratch/unpacked/usr/games/kolvex" 2>&1)"
 
 finish

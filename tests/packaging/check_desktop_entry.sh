@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The installed menu entry passes desktop-file-validate without a word, starts `kolvex` from
-# the path outside a terminal, and names an icon and a program that the install provides.
+# The installed menu entry, named for the game's id, passes desktop-file-validate without a
+# word, starts `kolvex` from the path outside a terminal, and names an icon and a program that
+# the install provides.
 # Usage: check_desktop_entry.sh <build dir>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -10,7 +11,8 @@ destdir=$scratch/stage
 prefix=/usr
 install_into "$build" "$destdir" "$prefix"
 root=$destdir$prefix
-entry=$root/share/applications/kolvex.desktop
+entry=$root/share/applications/$app_id.desktop
+[ -f "$entry" ] || { fail "no menu entry at share/applications/$app_id.desktop"; finish; }
 
 # desktop-file-validate prints errors, warnings and hints alike; any of them counts.
 if ! desktop-file-validate "$entry" >"$scratch/validate" 2>&1 || [ -s "$scratch/validate" ]; then
@@ -50,7 +52,9 @@ for category in Game BlocksGame; do
 done
 
 # Exec and Icon are names looked up on the path and in the icon theme: both must be there.
-[ -x "$root/bin/$(value Exec)" ] || fail "Exec names '$(value Exec)', which the install does not put in bin/"
+bindir=$(cache_value "$build" KOLVEX_INSTALL_BINDIR)
+[ -x "$root/$bindir/$(value Exec)" ] ||
+  fail "Exec names '$(value Exec)', which the install does not put in $bindir/"
 icon=$(value Icon)
 found=$(find "$root/share/icons/hicolor" -path "*/apps/$icon.png" -o -path "*/apps/$icon.svg" | wc -l)
 [ "$found" -gt 0 ] || fail "Icon names '$icon', which is not in the installed hicolor theme"

@@ -21,11 +21,22 @@ skip() {
   exit 77
 }
 
-# Every file an install puts down, relative to the installation prefix.
+# The id the menu entry and the metainfo file are named for (KOLVEX_APP_ID in cmake/install.cmake).
+app_id=invalid.quorbelt.kolvex
+
+# cache_value <build dir> <name>: a variable of the build's CMake cache, such as the folder the
+# program is installed to (KOLVEX_INSTALL_BINDIR) or the maintainer (KOLVEX_MAINTAINER).
+cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
+# Every file an install puts down, relative to the installation prefix, with the program in
+# the given folder (games in the package).
 icon_sizes=(16 24 32 48 64 128 256)
 expected_files() {
-  echo bin/kolvex
-  echo share/applications/kolvex.desktop
+  echo "$1/kolvex"
+  echo "share/applications/$app_id.desktop"
+  echo share/doc/kolvex/changelog.gz
   echo share/doc/kolvex/copyright
   local size
   for size in "${icon_sizes[@]}"; do
@@ -33,6 +44,7 @@ expected_files() {
   done
   echo share/icons/hicolor/scalable/apps/kolvex.svg
   echo share/man/man6/kolvex.6.gz
+  echo "share/metainfo/$app_id.metainfo.xml"
 }
 
 # A scratch folder removed when the check ends, whatever way it ends.

@@ -4,7 +4,7 @@
 # window appears with no icon of its own (the icon is for menus and launchers), that it carries
 # the class the menu entry names, and that the program then ends with status 0, having printed
 # nothing and written its settings file where the manual page says.
-# Usage: open_and_close.sh <kolvex program>
+# Usage: open_and_close.sh <kolvex program: a path, or a name looked up on the path>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 program=$1

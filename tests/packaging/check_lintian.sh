@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# lintian, Debian's package checker, finds no error and no warning in the package that
+# check_deb_build.sh made. Informational tags may stay. An override shipped in the package
+# must say why, on a comment line right above it.
+# Usage: check_lintian.sh <out dir> <version>
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+out=$1
+version=$2
+
+command -v lintian >/dev/null || { fail "lintian is not installed (scripts/setup.sh installs it)"; finish; }
+package=$out/kolvex_${version}_$(dpkg --print-architecture).deb
+[ -f "$package" ] || { fail "no package at $package; check_deb_build.sh makes it"; finish; }
+
+# lintian says, on its standard error, that it does not like to run as root; that is all it
+# says there unless it breaks.
+lintian --display-info --show-overrides "$package" >"$scratch/lintian" 2>"$scratch/lintian.err"
+status=$?
+sed 's/^/  /' "$scratch/lintian"
+grep -v 'running with root privileges is not recommended' "$scratch/lintian.err" >&2
+[ "$status" -eq 0 ] || fail "lintian exited with status $status"
+grep -qE '^[EW]: ' "$scratch/lintian" && fail "lintian reported errors or warnings"
+
+dpkg-deb -x "$package" "$scratch/unpacked" || fail "dpkg-deb cannot unpack the package"
+overrides=$scratch/unpacked/usr/share/lintian/overrides/kolvex
+if [ -f "$overrides" ]; then
+  awk '/^#/ { reason = 1; next } /^[ \t]*$/ { reason = 0; next }
+       { if (!reason) print; reason = 0 }' "$overrides" >"$scratch/unexplained"
+  while read -r override; do fail "the lintian override '$override' gives no reason"; done <"$scratch/unexplained"
+fi
+
+finish
