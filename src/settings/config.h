@@ -16,9 +16,8 @@ struct Config {
 std::filesystem::path settings_folder();
 
 // Reads config.toml, writing the default text first (whole or not at all, as save_config
-// does) when there is none. Anything there that is no plain file nor a folder nor a device
-// (a FIFO) is refused at once. Stops the program (fw::Stop) on failure; an unparsable file is
-// deleted before the stop.
+// does) when there is none. A FIFO there is refused at once instead of waited on. Stops the
+// program (fw::Stop) on failure; an unparsable file is deleted before the stop.
 Config load_config();
 
 // How load_config deletes an unparsable file: returns the error, or none when the file is
