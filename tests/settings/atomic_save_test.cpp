@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -176,9 +177,13 @@ TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
     const unsigned seed = std::random_device {}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    // A save takes a few milliseconds, most of it waiting for the disk; the kills fall
-    // anywhere in the first few saves.
-    std::uniform_int_distribution<int> delay_us(0, 15000);
+    // A save takes a few milliseconds, most of it waiting for the disk, and longer on a busy
+    // machine; the kills fall anywhere in the first three saves or so.
+    const auto started = std::chrono::steady_clock::now();
+    for (const bool muted : { true, false, true, false, true, false })
+        save_config(Config { .muted = muted });
+    const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() / 6;
+    std::uniform_int_distribution<long> delay_us(0, std::max<long>(5000, 3 * save_us));
 
     constexpr int KILLS = 300;
     int bad = 0;
@@ -196,7 +201,8 @@ TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
                 first_bad = bytes ? "\"" + *bytes + "\"" : "no file";
         }
     }
-    std::printf("%d kills in the middle of saving, %d left a file that is neither text\n", KILLS, bad);
+    std::printf("%d kills in the middle of saving (a save takes %ld us), %d left a file that is neither text\n", KILLS,
+        static_cast<long>(save_us), bad);
     EXPECT_EQ(bad, 0) << "the first bad file: " << first_bad;
     EXPECT_EQ(seen, (std::set<std::string> { kMutedText, kUnmutedText })) << "the kills came before any save went through";
 
