@@ -40,10 +40,16 @@ bool check_update_time(Context& ctx, std::uint32_t target_fps)
     // The residual is kept in nanoseconds times the target rate, so that a step of exactly
     // 1/target seconds is a whole number and no rounding drifts over a long run.
     constexpr std::int64_t SECOND_NS = 1'000'000'000;
-    // A stall longer than an hour (a suspended machine) counts as an hour, which keeps the
-    // product inside 64 bits.
-    constexpr std::int64_t HOUR_NS = 3600 * SECOND_NS;
-    clock.residual_scaled += std::min(clock.pending_ns, HOUR_NS) * static_cast<std::int64_t>(target_fps);
+    const auto rate = static_cast<std::int64_t>(target_fps);
+    // Time owed beyond a few steps (a quarter of a second at most) is dropped. After a stall
+    // (the process stopped and continued, the machine suspended, heavy swapping) the game goes
+    // on where it stood, instead of playing the missed time by itself at one step an
+    // iteration, thousands a second. A steady loop whose iterations come quicker than the
+    // steps never owes that much, so it still gets exactly the target rate.
+    const std::int64_t most_owed = std::min(MAX_OWED_STEPS * SECOND_NS, SECOND_NS / 4 * rate);
+    // Anything past a second is dropped anyway; the bound keeps the product inside 64 bits.
+    clock.residual_scaled += std::min(clock.pending_ns, SECOND_NS) * rate;
+    clock.residual_scaled = std::min(clock.residual_scaled, most_owed);
     clock.pending_ns = 0;
     if (clock.residual_scaled >= SECOND_NS) {
         clock.residual_scaled -= SECOND_NS;

@@ -5,9 +5,12 @@
 #include "settings/config_text.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -98,21 +101,203 @@ int write_all(const File& file, std::string_view text)
     return 0;
 }
 
-// How writing a whole file went: the OS error, or 0, and whether it came from opening the file.
+// How writing a whole file went: the OS error, or 0, and whether it came from making the file
+// or giving it its name (as against writing its text).
 struct WriteResult {
     int error = 0;
     bool at_open = false;
 };
 
-// Writes all of `text` into the file at `path`, made or emptied first, and closes it.
-WriteResult write_file(const std::filesystem::path& path, std::string_view text)
+// Follows links from `path` to the name they lead to at last, which is no link or is missing.
+// Returns the OS error, ELOOP for a chain of links too long, or 0.
+int follow_links(std::filesystem::path& path)
 {
-    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    constexpr int MAX_LINKS = 40;
+    for (int links = 0; links < MAX_LINKS; ++links) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(status.st_mode))
+            return 0;
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error)
+            return error.value();
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return ELOOP;
+}
+
+// Writes `text` into the file at `path`, made or emptied first, and closes it. Opening does not
+// wait: a FIFO is refused the way the system refuses a socket (ENXIO), a device is written to.
+WriteResult write_in_place(const std::filesystem::path& path, std::string_view text)
+{
+    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
     if (!file.is_open())
         return WriteResult { .error = errno, .at_open = true };
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0)
+        return WriteResult { .error = errno, .at_open = true };
+    if (S_ISFIFO(status.st_mode))
+        return WriteResult { .error = ENXIO, .at_open = true };
     if (const int error = write_all(file, text))
         return WriteResult { .error = error };
     return WriteResult { .error = file.close() };
+}
+
+// A save's text goes first into a file of its own beside the settings file, named after it:
+// ".config.toml.save-" and eight random letters and digits. The reader opens config.toml only,
+// so such a file, left by a save that was killed, is never read; the next save clears it away.
+// While a save is going on it holds a lock on its file, so that another copy of the game never
+// clears away a file still in use.
+constexpr std::string_view SAVE_INFIX = ".save-";
+constexpr std::size_t SAVE_SUFFIX_LENGTH = 8;
+constexpr std::string_view SAVE_SUFFIX_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string save_prefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + std::string(SAVE_INFIX);
+}
+
+bool is_save_file_name(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + SAVE_SUFFIX_LENGTH)
+        return false;
+    return name.substr(prefix.size()).find_first_not_of(SAVE_SUFFIX_CHARACTERS) == std::string_view::npos;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name still leads to the file that `fd` has open.
+bool still_named(int fd, const std::filesystem::path& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(opened, named);
+}
+
+// Makes a new, locked file of a save in `folder`; sets `path` to it. The kernel gives it
+// 0666 less the umask, as any new file of ours.
+int create_save_file(const std::filesystem::path& folder, const std::string& prefix, std::filesystem::path& path)
+{
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, SAVE_SUFFIX_CHARACTERS.size() - 1);
+    constexpr int ATTEMPTS = 100;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        std::string name = prefix;
+        for (std::size_t i = 0; i < SAVE_SUFFIX_LENGTH; ++i)
+            name += SAVE_SUFFIX_CHARACTERS[pick(random)];
+        path = folder / name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -errno;
+        }
+        // Another copy clearing leftovers may have taken the lock first; then it removes this
+        // file, and the save tries another name. Where the file system has no locks, saves go
+        // on unlocked and leftovers are never cleared.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            continue;
+        }
+        if (!still_named(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        return fd;
+    }
+    return -EEXIST;
+}
+
+// Removes the files that earlier saves to `target` left in `folder`, when no save holds them.
+void clear_leftovers(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path path = entries->path();
+        if (!is_save_file_name(path.filename().string(), prefix))
+            continue;
+        File file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.is_open() || ::flock(file.fd(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (still_named(file.fd(), path))
+            ::unlink(path.c_str());
+    }
+}
+
+// Flushes the folder's entries, so that a rename survives a crash of the machine. A file
+// system that cannot do this is no reason to fail a save that has already taken place.
+void sync_folder(const std::filesystem::path& folder)
+{
+    File file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (file.is_open())
+        ::fsync(file.fd());
+}
+
+// Writes `text` into a new file beside `target`, flushes it to the disk and renames it over
+// `target`, so that the name leads to the old text or to the new and never to anything in
+// between. `existing` is the file there now, whose mode and owner the new one takes over.
+WriteResult write_beside(const std::filesystem::path& target, std::string_view text, const struct stat* existing)
+{
+    const std::filesystem::path folder = target.parent_path();
+    const std::string prefix = save_prefix(target);
+    std::filesystem::path path;
+    const int fd = create_save_file(folder, prefix, path);
+    if (fd < 0)
+        return WriteResult { .error = -fd, .at_open = true };
+    File file(fd);
+    const auto fail = [&](int error, bool at_open) {
+        ::unlink(path.c_str());
+        return WriteResult { .error = error, .at_open = at_open };
+    };
+
+    struct stat created {};
+    if (existing && ::fstat(file.fd(), &created) == 0) {
+        // A failure here leaves the file with the usual mode and owner, which is no reason to
+        // lose the save.
+        if ((created.st_mode & 07777) != (existing->st_mode & 07777))
+            ::fchmod(file.fd(), existing->st_mode & 07777);
+        if (created.st_uid != existing->st_uid || created.st_gid != existing->st_gid)
+            ::fchown(file.fd(), existing->st_uid, existing->st_gid);
+    }
+    if (const int error = write_all(file, text))
+        return fail(error, false);
+    if (::fsync(file.fd()) != 0)
+        return fail(errno, false);
+    // The lock is held until the file has its new name, so no clearing of leftovers takes it.
+    if (::rename(path.c_str(), target.c_str()) != 0)
+        return fail(errno, true);
+    file.close();
+    sync_folder(folder);
+    clear_leftovers(folder, prefix);
+    return WriteResult {};
+}
+
+// Puts `text` into the settings file at `path`, whole or not at all. A link there stays a link;
+// the file it leads to gets the text. Only a device or a FIFO (refused) has its text written
+// in place, as there is no file to replace.
+WriteResult write_file(const std::filesystem::path& path, std::string_view text)
+{
+    std::filesystem::path target = path;
+    if (const int error = follow_links(target))
+        return WriteResult { .error = error, .at_open = true };
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return WriteResult { .error = EISDIR, .at_open = true };
+    if (exists && !S_ISREG(existing.st_mode))
+        return write_in_place(target, text);
+
+    const WriteResult written = write_beside(target, text, exists ? &existing : nullptr);
+    // A full disk may have no room for a new file but still the room of the old one, which the
+    // text fits into as it did before; there, and only there, the old file is written over.
+    // Without an old file there is no room to take over, and nothing is left behind.
+    const bool no_room = written.error == ENOSPC || written.error == EDQUOT;
+    if (no_room && exists)
+        return write_in_place(target, text);
+    return written;
 }
 
 std::error_code remove_file(const std::filesystem::path& path)
@@ -124,9 +309,20 @@ std::error_code remove_file(const std::filesystem::path& path)
 
 std::string read_existing(const std::filesystem::path& path)
 {
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening does not wait, for a FIFO say; anything but a plain file is read without waiting
+    // too, so that a terminal or the like gives an error instead of hanging the start.
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.is_open())
         stop("Could not open config file", os_error(errno));
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0)
+        stop("Could not read config file", os_error(errno));
+    // A FIFO holds no settings: reading it waits for a writer, or finds it empty and would
+    // take that for a broken file. It is refused as the system refuses a socket.
+    if (S_ISFIFO(status.st_mode))
+        stop("Could not open config file", os_error(ENXIO));
+    if (S_ISREG(status.st_mode))
+        ::fcntl(file.fd(), F_SETFL, ::fcntl(file.fd(), F_GETFL) & ~O_NONBLOCK);
     std::string text;
     if (const int error = read_all(file, text))
         stop("Could not read config file", os_error(error));

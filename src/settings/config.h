@@ -15,8 +15,9 @@ struct Config {
 // configuration home when it is missing, never the settings folder itself. Throws fw::Error.
 std::filesystem::path settings_folder();
 
-// Reads config.toml, writing the default text first when there is none. Stops the program
-// (fw::Stop) on failure; an unparsable file is deleted before the stop.
+// Reads config.toml, writing the default text first (whole or not at all, as save_config
+// does) when there is none. A FIFO there is refused at once instead of waited on. Stops the
+// program (fw::Stop) on failure; an unparsable file is deleted before the stop.
 Config load_config();
 
 // How load_config deletes an unparsable file: returns the error, or none when the file is
@@ -25,7 +26,9 @@ Config load_config();
 using FileRemover = std::function<std::error_code(const std::filesystem::path&)>;
 Config load_config(const FileRemover& remove_file);
 
-// Writes config.toml over whatever it held. Throws fw::Error on failure.
+// Replaces config.toml whole: the text goes into a new file beside it, which then takes its
+// name, so that the file holds the old text or the new at every moment. A link there stays a
+// link, and the file it leads to is replaced. Throws fw::Error on failure.
 void save_config(const Config& config);
 
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -93,6 +94,79 @@ TEST_F(FixedRate, OneSecondIsExactlySixtyStepsAfterAnyNumberOfIterations)
     while (iterate_once(nanoseconds(0)))
         ++steps;
     EXPECT_EQ(steps, 3600);
+}
+
+TEST_F(FixedRate, SteadyLoopsOfAnyPaceGetExactlySixtyStepsASecond)
+{
+    // Iterations quicker than a step, even or uneven, some with a long one now and then (a
+    // slow frame): over a minute exactly 3600 steps, none lost to the bound on owed time.
+    const struct {
+        const char* name;
+        std::vector<nanoseconds> pattern; // repeated over and over
+    } cases[] = {
+        { "1 ms", { milliseconds(1) } },
+        { "13 ms", { milliseconds(13) } },
+        { "a hair under a step", { STEP_FLOOR } },
+        { "exactly a step, rounded up", { STEP_FLOOR + nanoseconds(1) } },
+        { "uneven", { milliseconds(3), milliseconds(11), nanoseconds(4'321'987), milliseconds(16) } },
+        { "a slow frame of four steps among quick ones",
+            { milliseconds(2), milliseconds(2), milliseconds(2), milliseconds(2), milliseconds(2), milliseconds(2),
+                milliseconds(2), milliseconds(2), milliseconds(2), milliseconds(66) } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless fresh;
+        LoopRecorder counter;
+        int steps = 0;
+        counter.on_update = [&](fw::Context& ctx) {
+            steps += fw::check_update_time(ctx, 60) ? 1 : 0;
+            return fw::Status::ok();
+        };
+        nanoseconds elapsed { 0 };
+        for (std::size_t i = 0; elapsed < SECOND * 60; ++i) {
+            const nanoseconds next = std::min(c.pattern[i % c.pattern.size()], SECOND * 60 - elapsed);
+            fresh.time.advance(next);
+            elapsed += next;
+            ASSERT_TRUE(fw::run_iteration(fresh.ctx(), fresh.built.events, counter).is_ok());
+        }
+        // The iterations kept up, so no more than the last slow frame's steps are still owed.
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(fw::run_iteration(fresh.ctx(), fresh.built.events, counter).is_ok());
+        EXPECT_EQ(steps, 3600);
+    }
+}
+
+TEST_F(FixedRate, AStallIsNotPlayedBackAfterwards)
+{
+    // The process stopped for ten seconds (or an hour, or a suspended machine): afterwards the
+    // game gets a few steps, not the 600 (or 216 000) the stall would make up.
+    for (const nanoseconds stall : { SECOND / 4, SECOND * 10, SECOND * 3600, SECOND * 86400 * 30 }) {
+        SCOPED_TRACE(stall.count());
+        Headless fresh;
+        LoopRecorder counter;
+        int steps = 0;
+        counter.on_update = [&](fw::Context& ctx) {
+            steps += fw::check_update_time(ctx, 60) ? 1 : 0;
+            return fw::Status::ok();
+        };
+        const auto iterate_after = [&](nanoseconds elapsed) {
+            fresh.time.advance(elapsed);
+            ASSERT_TRUE(fw::run_iteration(fresh.ctx(), fresh.built.events, counter).is_ok());
+        };
+        // Half a step is owed when the stall begins.
+        iterate_after(SECOND / 120);
+        iterate_after(stall);
+        for (int i = 0; i < 100; ++i)
+            iterate_after(nanoseconds(0));
+        EXPECT_EQ(steps, fw::MAX_OWED_STEPS);
+
+        // From there on the game goes at its pace as before: a second of quick iterations is
+        // sixty steps.
+        steps = 0;
+        for (int i = 0; i < 1000; ++i)
+            iterate_after(milliseconds(1));
+        EXPECT_EQ(steps, 60);
+    }
 }
 
 TEST_F(FixedRate, FrameRateAveragesTheRecentIterations)

@@ -214,11 +214,14 @@ TEST_F(GravityTest, FrameRateIsSampledOnlyEverySixtiethTick)
 
 TEST_F(GravityTest, FrameRateAbove255ShowsAs255)
 {
-    // A long stall, then iterations with no time passing between them catch up one tick each.
-    // Once the frame-rate window holds only those, the measured rate is infinite.
-    driver.headless.time.advance(std::chrono::nanoseconds(300 * 16'666'667LL));
-    for (int i = 0; i < 240; ++i)
-        driver.iterate();
+    // A very fast machine: each tick's time passes in one iteration, and hundreds follow with
+    // no time passing at all, so the frame-rate window holds one tick's time over 200
+    // iterations, some 12 000 a second.
+    while (state.frame_count < 240) {
+        driver.headless.advance_one_tick();
+        for (int i = 0; i < 250; ++i)
+            driver.iterate();
+    }
     ASSERT_EQ(state.frame_count, 240u);
     EXPECT_EQ(state.fps, 255);
 }

@@ -2,6 +2,11 @@
 
 #include "framework/error.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -50,6 +55,12 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes)
 }
 
 namespace {
+
+void write_proc_file(const char* path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+}
 
 Outcome outcome_of(const std::function<Config()>& call)
 {
@@ -103,6 +114,32 @@ void expect_outcome(const Outcome& actual, const Outcome& expected)
     if (expected.ended == Outcome::Ended::returned && actual.ended == expected.ended) {
         EXPECT_EQ(actual.config.muted, expected.config.muted);
     }
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    // Past the limit a write fails with EFBIG, instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_previous);
+    rlimit limited = m_previous;
+    limited.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
+
+bool enter_private_mount_namespace()
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        write_proc_file("/proc/self/setgroups", "deny");
+        write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,5 +58,23 @@ Outcome outcome_of_load(const FileRemover& remove_file);
 Outcome outcome_of_save(const Config& config);
 
 void expect_outcome(const Outcome& actual, const Outcome& expected);
+
+// Sets a limit on the size of files this process writes, for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool is_set() const { return m_set; }
+
+private:
+    rlimit m_previous {};
+    bool m_set = false;
+};
+
+// Gives this process mounts of its own, so that it can mount a disk without touching the
+// machine's: directly as the superuser, otherwise as the superuser of a new user namespace.
+bool enter_private_mount_namespace();
 
 }

@@ -227,45 +227,23 @@ TEST_F(LoadConfig, FailuresStopWithTheirMessageAndLeaveTheFile)
     }
 }
 
-// Sets a limit on the size of files this process writes, for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        // Past the limit a write fails with EFBIG, instead of the signal ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
-    bool is_set() const { return m_set; }
-
-private:
-    rlimit m_previous {};
-    bool m_set = false;
-};
-
-TEST_F(LoadConfig, WriteFailureOnFirstStartKeepsWhatWasWritten)
+TEST_F(LoadConfig, WriteFailureOnFirstStartLeavesNoFile)
 {
     // A disk that fills up: a limit of 0 bytes fails the first write; one of 5 bytes lets the
-    // first write through short and fails the next.
-    const struct {
-        rlim_t limit;
-        const char* afterwards;
-    } cases[] = { { 0, "file:" }, { 5, "file:muted" } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.limit);
+    // first write through short and fails the next. Either way no part of the text is left
+    // under any name, and the next start tries again from nothing.
+    for (const rlim_t limit : { 0, 5 }) {
+        SCOPED_TRACE(limit);
         reset_home();
         Outcome outcome;
         {
-            const FileSizeLimit limit(c.limit);
-            ASSERT_TRUE(limit.is_set());
+            const FileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.is_set());
             outcome = outcome_of_load();
         }
         expect_outcome(outcome, Outcome::stopped("Could not write to config file: File too large"));
-        EXPECT_EQ(what_is_at(config_file()), c.afterwards);
+        EXPECT_EQ(what_is_at(config_file()), "missing");
+        EXPECT_TRUE(fs::is_empty(settings()));
     }
 }
 
@@ -285,28 +263,6 @@ TEST_F(LoadConfig, FailedDeletionNamesTheParseErrorAndTheDeletionError)
         Outcome::stopped("Could not parse config file. " + parse_error + ": Read-only file system"));
     EXPECT_EQ(asked, std::vector<fs::path> { config_file() });
     EXPECT_EQ(what_is_at(config_file()), "file:" + text);
-}
-
-void write_proc_file(const char* path, const std::string& text)
-{
-    std::ofstream out(path);
-    out << text;
-}
-
-// Gives this process mounts of its own, so that it can mount a disk without touching the
-// machine's: directly as the superuser, otherwise as the superuser of a new user namespace.
-bool enter_private_mount_namespace()
-{
-    if (unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = geteuid();
-        const gid_t gid = getegid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        write_proc_file("/proc/self/setgroups", "deny");
-        write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 TEST_F(LoadConfig, UnparsableFileOnAReadOnlyDiskStaysAndIsReported)

@@ -79,7 +79,8 @@ expect_stop prefix "Could not find config folder: "
 [ "$(cat "$work/blocked/file")" = "not a folder" ] || fail "$case_name: the blocking file was changed"
 export XDG_CONFIG_HOME=$saved_config_home
 
-# No file yet, and there is no room for the default text: the file is left empty. The room is
+# No file yet, and there is no room for the default text: no file is left, neither empty nor
+# under another name, and the next start tries again from nothing. The room is
 # taken by a file-size limit of zero on the game alone; its standard error goes through a
 # pipe, which the limit does not cover. The limit would also refuse the shared memory of the
 # X connection, so this one start uses SDL's headless drivers: the settings come before any
@@ -97,7 +98,8 @@ set -e
 [ "$game_status" -ne 0 ] && [ "$game_status" -ne 124 ] || fail "$case_name: the game ended with status $game_status"
 [ "$(cat "$work/stderr")" = "Could not write to config file: File too large" ] \
     || fail "$case_name: expected \"Could not write to config file: File too large\", got \"$(cat "$work/stderr")\""
-[ -f "$settings_file" ] && [ ! -s "$settings_file" ] || fail "$case_name: the file is not there, empty"
+[ "$(ls -A "$settings_dir")" = readme.txt ] \
+    || fail "$case_name: left behind: $(ls -A "$settings_dir")"
 others_intact
 
 # A link to a device counts as an existing file, like anything else at the path. Reading

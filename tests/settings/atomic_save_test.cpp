@@ -1,0 +1,544 @@
+// A save replaces config.toml whole or not at all: whoever kills the game, whenever another
+// copy saves or reads, whatever the disk is short of, the file holds the old text or the new.
+
+#include "settings/config.h"
+
+#include "config_home.h"
+#include "framework/error.h"
+#include "settings/config_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kolvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kMutedText = "muted = true\n";
+const std::string kUnmutedText = "muted = false\n";
+
+bool is_saved_text(const std::optional<std::string>& bytes)
+{
+    return bytes == kMutedText || bytes == kUnmutedText;
+}
+
+// The names in `folder`, but for those in `except`.
+std::set<std::string> names_in(const fs::path& folder, const std::set<std::string>& except = {})
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!except.contains(name))
+            names.insert(name);
+    }
+    return names;
+}
+
+// A second copy of the game in a child process: it saves again and again, muted and unmuted
+// by turns, and writes a byte into a pipe after every save that went through. A failed save
+// ends it with status 1; after `saves` saves it ends with status 0.
+class Saver {
+public:
+    explicit Saver(bool first_muted, long saves = LONG_MAX)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(ends[0]);
+            // A parent that reads nothing must not hold the saves up.
+            fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            bool muted = first_muted;
+            for (long i = 0; i < saves; ++i) {
+                try {
+                    save_config(Config { .muted = muted });
+                } catch (const fw::Error& error) {
+                    std::fprintf(stderr, "save in the second copy failed: %s\n", error.what());
+                    _exit(1);
+                }
+                [[maybe_unused]] const ssize_t ignored = ::write(ends[1], "s", 1);
+                muted = !muted;
+            }
+            _exit(0);
+        }
+        ::close(ends[1]);
+        m_saves = ends[0];
+        fcntl(m_saves, F_SETFL, O_NONBLOCK);
+    }
+    Saver(const Saver&) = delete;
+    Saver& operator=(const Saver&) = delete;
+    ~Saver()
+    {
+        if (m_pid > 0 && !m_ended)
+            kill_now();
+        ::close(m_saves);
+    }
+
+    pid_t pid() const { return m_pid; }
+
+    // Kills the child and returns its wait status.
+    int kill_now()
+    {
+        ::kill(m_pid, SIGKILL);
+        return wait_exit();
+    }
+    int wait_exit()
+    {
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+        m_ended = true;
+        return status;
+    }
+    // The exit status once the child has ended, or nothing while it runs.
+    std::optional<int> ended()
+    {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return std::nullopt;
+        m_ended = true;
+        return status;
+    }
+
+    // Stops the child with SIGSTOP and returns once it is stopped.
+    void stop()
+    {
+        ::kill(m_pid, SIGSTOP);
+        int status = 0;
+        while (waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) { }
+    }
+    void resume() { ::kill(m_pid, SIGCONT); }
+
+    // Forgets the saves reported so far.
+    void forget_saves()
+    {
+        char buffer[256];
+        while (::read(m_saves, buffer, sizeof buffer) > 0) { }
+    }
+    // Waits up to `limit` for the child to report a save that went through.
+    bool next_save(std::chrono::milliseconds limit)
+    {
+        pollfd ready { .fd = m_saves, .events = POLLIN, .revents = 0 };
+        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1)
+            return false;
+        char byte = 0;
+        return ::read(m_saves, &byte, 1) == 1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_saves = -1;
+    bool m_ended = false;
+};
+
+class SaveAtomically : public ConfigHome {
+protected:
+    // Stops `saver` at random moments until it is stopped in the middle of a save, with a
+    // file of its own beside config.toml. False when that never happened.
+    bool stop_in_the_middle(Saver& saver, const std::set<std::string>& known)
+    {
+        std::mt19937 random(std::random_device {}());
+        std::uniform_int_distribution<int> pause_us(0, 3000);
+        for (int attempt = 0; attempt < 5000; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+            saver.stop();
+            if (!names_in(settings(), known).empty())
+                return true;
+            saver.resume();
+        }
+        return false;
+    }
+};
+
+TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
+{
+    write_config(kUnmutedText);
+    const unsigned seed = std::random_device {}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // A save takes a few milliseconds, most of it waiting for the disk, and longer on a busy
+    // machine; the kills fall anywhere in the first three saves or so.
+    const auto started = std::chrono::steady_clock::now();
+    for (const bool muted : { true, false, true, false, true, false })
+        save_config(Config { .muted = muted });
+    const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() / 6;
+    std::uniform_int_distribution<long> delay_us(0, std::max<long>(5000, 3 * save_us));
+
+    constexpr int KILLS = 300;
+    int bad = 0;
+    std::string first_bad;
+    std::set<std::string> seen;
+    for (int round = 0; round < KILLS; ++round) {
+        Saver saver(round % 2 == 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        const int status = saver.kill_now();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "a save failed in round " << round;
+        const std::optional<std::string> bytes = file_bytes(config_file());
+        seen.insert(bytes.value_or("(no file)"));
+        if (!is_saved_text(bytes)) {
+            if (bad++ == 0)
+                first_bad = bytes ? "\"" + *bytes + "\"" : "no file";
+        }
+    }
+    std::printf("%d kills in the middle of saving (a save takes %ld us), %d left a file that is neither text\n", KILLS,
+        static_cast<long>(save_us), bad);
+    EXPECT_EQ(bad, 0) << "the first bad file: " << first_bad;
+    EXPECT_EQ(seen, (std::set<std::string> { kMutedText, kUnmutedText })) << "the kills came before any save went through";
+
+    // Whatever the kills left beside it, the next start reads the file, and the next save
+    // clears it away.
+    const bool muted = file_bytes(config_file()) == kMutedText;
+    expect_outcome(outcome_of_load(), Outcome::returned(muted));
+    expect_outcome(outcome_of_save(Config { .muted = !muted }), Outcome::returned(!muted));
+    EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+}
+
+TEST_F(SaveAtomically, TwoCopiesSavingAtOnceNeverShowEachOtherAPartFile)
+{
+    write_config(kUnmutedText);
+    Saver first(true, 300);
+    Saver second(false, 300);
+    // A third copy starting meanwhile reads the file again and again.
+    int reads = 0;
+    int bad = 0;
+    std::optional<int> first_status;
+    std::optional<int> second_status;
+    while (!first_status || !second_status) {
+        std::string error;
+        const std::optional<std::string> bytes = file_bytes(config_file());
+        if (!bytes || !parse_config_text(*bytes, &error))
+            ++bad;
+        ++reads;
+        if (!first_status)
+            first_status = first.ended();
+        if (!second_status)
+            second_status = second.ended();
+    }
+    std::printf("%d reads while two copies saved 300 times each, %d found no valid file\n", reads, bad);
+    EXPECT_EQ(bad, 0);
+    // Neither copy's save was ever spoiled by the other's, nor by a clearing of leftovers.
+    EXPECT_TRUE(WIFEXITED(*first_status) && WEXITSTATUS(*first_status) == 0);
+    EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
+    EXPECT_TRUE(is_saved_text(file_bytes(config_file())));
+    EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+}
+
+TEST_F(SaveAtomically, ASaveOfAnotherCopyStillGoingOnIsLeftAlone)
+{
+    write_config(kUnmutedText);
+    Saver other(true);
+    ASSERT_TRUE(stop_in_the_middle(other, { "config.toml" })) << "the other copy was never caught saving";
+    const std::set<std::string> in_the_middle = names_in(settings());
+
+    // Our save goes through and leaves the other copy's file where it is...
+    expect_outcome(outcome_of_save(Config { .muted = false }), Outcome::returned(false));
+    EXPECT_EQ(names_in(settings()), in_the_middle);
+    // ...so that the other copy's save, continued, goes through as well.
+    other.forget_saves();
+    other.resume();
+    EXPECT_TRUE(other.next_save(10s)) << "the other copy's save failed once continued";
+    other.kill_now();
+}
+
+TEST_F(SaveAtomically, WhatAKilledSaveLeftBehindIsIgnoredAndClearedByTheNextSave)
+{
+    write_config(kMutedText);
+    // The user's own files beside the settings, some with names much like a save's.
+    const std::set<std::string> users = { "config.toml", "notes.txt", "config.toml.bak", ".config.toml.orig",
+        ".config.toml.save-" };
+    for (const std::string& name : users) {
+        if (name != "config.toml") {
+            write_bytes(settings() / name, "the user's own " + name);
+        }
+    }
+    Saver killed(false);
+    ASSERT_TRUE(stop_in_the_middle(killed, users)) << "the saver was never caught saving";
+    killed.kill_now();
+    const std::set<std::string> left = names_in(settings(), users);
+    ASSERT_FALSE(left.empty());
+    const std::optional<std::string> text = file_bytes(config_file());
+    ASSERT_TRUE(is_saved_text(text));
+
+    expect_outcome(outcome_of_load(), Outcome::returned(text == kMutedText));
+    expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+    EXPECT_EQ(names_in(settings()), users);
+    EXPECT_EQ(file_bytes(config_file()), kMutedText);
+    for (const std::string& name : users) {
+        if (name != "config.toml") {
+            EXPECT_EQ(file_bytes(settings() / name), "the user's own " + name);
+        }
+    }
+}
+
+TEST_F(SaveAtomically, ALinkStaysALinkAndItsTargetGetsTheText)
+{
+    const struct {
+        const char* name;
+        const char* link; // config.toml's link text; "@" stands for the test's root
+        const char* second_link; // when set, the first link leads to this one, under the root
+        const char* target; // under the root
+    } cases[] = {
+        { "relative link", "../../../elsewhere/real.toml", nullptr, "elsewhere/real.toml" },
+        { "absolute link", "@/elsewhere/real.toml", nullptr, "elsewhere/real.toml" },
+        { "link to a link", "@/links/middle", "../elsewhere/real.toml", "elsewhere/real.toml" },
+    };
+    for (const auto& c : cases) {
+        for (const bool target_exists : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (target_exists ? ", target there" : ", target missing"));
+            fs::remove_all(root() / "elsewhere");
+            fs::remove_all(root() / "links");
+            fs::remove_all(settings());
+            fs::create_directories(settings());
+            fs::create_directories(root() / "elsewhere");
+            fs::create_directories(root() / "links");
+            std::string link = c.link;
+            if (link.starts_with("@"))
+                link = root().string() + link.substr(1);
+            fs::create_symlink(link, config_file());
+            if (c.second_link)
+                fs::create_symlink(c.second_link, root() / "links" / "middle");
+            const fs::path target = root() / c.target;
+            if (target_exists)
+                write_bytes(target, kUnmutedText);
+
+            // The first start writes the default through the link, or reads what is there.
+            expect_outcome(outcome_of_load(), Outcome::returned(false));
+            EXPECT_EQ(file_bytes(target), target_exists ? kUnmutedText : "muted = false");
+            expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+
+            EXPECT_TRUE(fs::is_symlink(config_file()));
+            EXPECT_EQ(fs::read_symlink(config_file()).string(), link);
+            EXPECT_EQ(file_bytes(target), kMutedText);
+            EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+            EXPECT_EQ(names_in(root() / "elsewhere"), std::set<std::string> { "real.toml" });
+            expect_outcome(outcome_of_load(), Outcome::returned(true));
+        }
+    }
+}
+
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+fs::perms mode_of(const fs::path& path)
+{
+    return fs::status(path).permissions();
+}
+
+TEST_F(SaveAtomically, TheFileKeepsItsModeOrGetsTheUsualOne)
+{
+    const struct {
+        mode_t umask;
+        std::optional<fs::perms> before; // the file's mode before the save; nothing: no file
+        fs::perms after;
+    } cases[] = {
+        { 022, std::nullopt, fs::perms(0644) },
+        { 002, std::nullopt, fs::perms(0664) },
+        { 077, std::nullopt, fs::perms(0600) },
+        { 022, fs::perms(0640), fs::perms(0640) },
+        { 022, fs::perms(0606), fs::perms(0606) },
+        { 077, fs::perms(0664), fs::perms(0664) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("umask 0" + std::to_string(c.umask) + ", mode before "
+            + (c.before ? std::to_string(static_cast<int>(*c.before)) : std::string("none")));
+        fs::remove_all(settings());
+        const Umask mask(c.umask);
+        if (c.before) {
+            write_config(kUnmutedText);
+            fs::permissions(config_file(), *c.before);
+            expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+        } else {
+            // The first start's file and a save onto no file at all.
+            expect_outcome(outcome_of_load(), Outcome::returned(false));
+            EXPECT_EQ(mode_of(config_file()), c.after);
+            fs::remove(config_file());
+            expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+        }
+        EXPECT_EQ(mode_of(config_file()), c.after);
+        EXPECT_EQ(file_bytes(config_file()), kMutedText);
+    }
+}
+
+TEST_F(SaveAtomically, AFileSizeLimitFailsTheSaveAndTheOldTextStays)
+{
+    for (const rlim_t limit : { 0, 5 }) {
+        SCOPED_TRACE(limit);
+        write_config(kUnmutedText);
+        Outcome outcome;
+        {
+            const FileSizeLimit limited(limit);
+            ASSERT_TRUE(limited.is_set());
+            outcome = outcome_of_save(Config { .muted = true });
+        }
+        expect_outcome(outcome, Outcome::failed("File too large"));
+        EXPECT_EQ(file_bytes(config_file()), kUnmutedText);
+        EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+    }
+}
+
+// Fills the disk at `folder` to the last byte.
+void fill_disk(const fs::path& folder)
+{
+    const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) { }
+    while (::write(fd, block.data(), 1) > 0) { }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+}
+
+TEST_F(SaveAtomically, OnAFullDiskTheSaveStillGoesThrough)
+{
+    // A new file finds no room on a full disk, but the settings file's own room is enough for
+    // its new text.
+    fs::create_directories(settings());
+    if (!enter_private_mount_namespace() || mount("kolvex-test", settings().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "this machine lets the test make no mounts of its own";
+    write_config(kUnmutedText);
+    fill_disk(settings());
+
+    expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+    EXPECT_EQ(file_bytes(config_file()), kMutedText);
+    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler" }));
+    expect_outcome(outcome_of_save(Config { .muted = false }), Outcome::returned(false));
+    EXPECT_EQ(file_bytes(config_file()), kUnmutedText);
+
+    // With no settings file yet there is no room to borrow: the first start says so and
+    // leaves nothing behind.
+    fs::remove(config_file());
+    fill_disk(settings());
+    expect_outcome(outcome_of_load(), Outcome::stopped("Could not write to config file: No space left on device"));
+    EXPECT_EQ(names_in(settings()), std::set<std::string> { "filler" });
+    umount2(settings().c_str(), MNT_DETACH);
+}
+
+// A FIFO at the settings path, or a link to one; `reader` or `writer` holds its other end
+// open, as a program that made it for mischief would.
+enum class FifoEnd { none, reader, writer };
+
+struct FifoCase {
+    const char* name;
+    bool through_link;
+    FifoEnd other_end;
+};
+
+constexpr FifoCase kFifoCases[] = {
+    { "FIFO, nobody at the other end", false, FifoEnd::none },
+    { "FIFO with a reader", false, FifoEnd::reader },
+    { "FIFO with a writer", false, FifoEnd::writer },
+    { "link to a FIFO", true, FifoEnd::none },
+};
+
+class FifoAtThePath : public ConfigHome {
+protected:
+    void SetUp() override
+    {
+        ConfigHome::SetUp();
+        // A test that hangs on the FIFO ends here, named, instead of at the runner's timeout.
+        alarm(20);
+    }
+    void TearDown() override
+    {
+        alarm(0);
+        close_other_end();
+        ConfigHome::TearDown();
+    }
+
+    // Makes the FIFO for `c` and returns where it lies.
+    fs::path arrange(const FifoCase& c)
+    {
+        close_other_end();
+        fs::remove_all(settings());
+        fs::remove_all(root() / "fifo");
+        fs::create_directories(settings());
+        const fs::path fifo = c.through_link ? root() / "fifo" : config_file();
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+        if (c.through_link)
+            fs::create_symlink(fifo, config_file());
+        if (c.other_end == FifoEnd::reader)
+            m_other_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        else if (c.other_end == FifoEnd::writer)
+            m_other_end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (c.other_end != FifoEnd::none) {
+            EXPECT_GE(m_other_end, 0) << std::strerror(errno);
+        }
+        return fifo;
+    }
+
+    // What came through the FIFO to a reader of ours.
+    std::string read_other_end() const
+    {
+        char buffer[64];
+        const ssize_t count = ::read(m_other_end, buffer, sizeof buffer);
+        return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+    }
+
+    void close_other_end()
+    {
+        if (m_other_end >= 0)
+            ::close(m_other_end);
+        m_other_end = -1;
+    }
+
+    int m_other_end = -1;
+};
+
+TEST_F(FifoAtThePath, StartRefusesItAtOnceAndLeavesIt)
+{
+    for (const FifoCase& c : kFifoCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path fifo = arrange(c);
+        expect_outcome(outcome_of_load(), Outcome::stopped("Could not open config file: No such device or address"));
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(fs::is_symlink(config_file()), c.through_link);
+    }
+}
+
+TEST_F(FifoAtThePath, SaveRefusesItAtOnceAndLeavesIt)
+{
+    for (const FifoCase& c : kFifoCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path fifo = arrange(c);
+        expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::failed("No such device or address"));
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(fs::is_symlink(config_file()), c.through_link);
+        EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+        if (c.other_end == FifoEnd::reader) {
+            EXPECT_EQ(read_other_end(), "");
+        }
+    }
+}
+
+}
+}
