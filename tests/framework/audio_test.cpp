@@ -192,8 +192,8 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
     const GainCase cases[] = {
         { "line clear, one row", kolvex::line_clear_clip(), 1.0f, 0, false },
         { "line clear, two rows", kolvex::line_clear_clip(), 3.0f, 0, false },
-        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, false },
-        { "line clear, four rows", kolvex::line_clear_clip(), 7.0f, 0, false },
+        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, true },
+        { "line clear, four rows", kolvex::line_clear_clip(), 7.0f, 0, true },
         { "music far too loud", kolvex::music_clip(), 4.0f, 4 * 44100 * 2, true },
     };
     for (const GainCase& c : cases) {
