@@ -17,6 +17,7 @@ For the music, the loop point where it starts again after its last sample, which
 line: the loudness just before and just after it, and the quietest 10 ms near it, against the
 same at the tune's other bar lines.
 """
+import array
 import cmath
 import math
 import os
@@ -55,9 +56,9 @@ def decode(path):
             if w.getnchannels() != 2 or w.getsampwidth() != 2 or w.getframerate() != RATE:
                 raise SystemExit(f"{path}: not 16-bit stereo at {RATE} Hz")
             raw = w.readframes(w.getnframes())
-    values = memoryview(raw).cast("h").tolist()
+    values = array.array("h", raw)
     if sys.byteorder != "little":
-        values = [int.from_bytes(int(v).to_bytes(2, "big", signed=True), "little", signed=True) for v in values]
+        values.byteswap()
     return list(zip(values[0::2], values[1::2]))
 
 
@@ -142,7 +143,7 @@ def seam(frames):
     before, after, quietest = around(frames, 0)
     bar_lines = [around(frames, at) for at in range(BAR, len(frames), BAR)]
     step = max(abs(frames[0][c] - frames[-1][c]) for c in range(2))
-    steps = sorted(abs(frames[i + 1][0] - frames[i][0]) for i in range(0, len(frames) - 1, 7))
+    steps = sorted(abs(frames[i + 1][c] - frames[i][c]) for i in range(0, len(frames) - 1, 7) for c in range(2))
     return {
         "before": before,
         "after": after,
