@@ -21,6 +21,22 @@ BEAT = RATE // 2
 EIGHTH = BEAT // 2
 BAR = 4 * BEAT
 
+# The balance of the mix, as RMS over each clip's sounding part in dBFS. A one-row clear is a
+# little louder than a lock; moves and turns sit a few dB under it and the music 4 dB under it,
+# so that every effect is heard on top of the tune. The game plays a clear at up to 7 times this
+# level, and the output's soft limiter keeps that and every overlap below full scale, so nothing
+# here has to be turned down for them.
+LEVELS = {
+    "music": -23.5,
+    "move": -24.0,
+    "rotate": -23.5,
+    "line_clear": -19.0,
+    "lock": -19.5,
+}
+SOUNDING_FLOOR_DB = -40.0
+# A clip's own peak stays below the limiter's threshold of -3 dBFS, with a margin for the encoder.
+MAX_PEAK = 10.0 ** (-4.5 / 20.0)
+
 
 def midi_hz(note):
     return 440.0 * 2.0 ** ((note - 69) / 12.0)
@@ -31,15 +47,19 @@ class Track:
         self.left = [0.0] * frames
         self.right = [0.0] * frames
 
-    def add(self, start, samples, pan=0.5):
-        """Adds mono samples at start; pan 0 is left, 1 is right, 0.5 both at full level."""
+    def add(self, start, samples, pan=0.5, wrap=False):
+        """Adds mono samples at start; pan 0 is left, 1 is right, 0.5 both at full level.
+
+        With wrap, what runs past the end goes on from the beginning, as it is heard when the
+        track loops; without, it is cut off."""
         gl = math.cos(pan * math.pi / 2) * math.sqrt(2)
         gr = math.sin(pan * math.pi / 2) * math.sqrt(2)
-        end = min(len(self.left), start + len(samples))
+        frames = len(self.left)
+        end = start + len(samples) if wrap else min(frames, start + len(samples))
         for i in range(start, end):
             s = samples[i - start]
-            self.left[i] += s * gl
-            self.right[i] += s * gr
+            self.left[i % frames] += s * gl
+            self.right[i % frames] += s * gr
 
     def peak(self):
         return max(max(abs(x) for x in self.left), max(abs(x) for x in self.right))
@@ -47,6 +67,22 @@ class Track:
     def scale(self, factor):
         self.left = [x * factor for x in self.left]
         self.right = [x * factor for x in self.right]
+
+    def sounding_rms(self):
+        """RMS over the sounding part: from the first to the last frame that comes within
+        SOUNDING_FLOOR_DB of the peak, both channels together (as assets/clip_levels.py
+        measures it)."""
+        floor = self.peak() * 10.0 ** (SOUNDING_FLOOR_DB / 20.0)
+        loud = [i for i, (l, r) in enumerate(zip(self.left, self.right)) if max(abs(l), abs(r)) >= floor]
+        first, last = loud[0], loud[-1] + 1
+        total = sum(x * x for x in self.left[first:last]) + sum(x * x for x in self.right[first:last])
+        return math.sqrt(total / (2 * (last - first)))
+
+    def level_to(self, rms_dbfs):
+        """Scales the track to the given RMS over its sounding part; its peak must stay under
+        the output limiter's threshold, so that it plays untouched on its own."""
+        self.scale(10.0 ** (rms_dbfs / 20.0) / self.sounding_rms())
+        assert self.peak() < MAX_PEAK, f"peak {20 * math.log10(self.peak()):.1f} dBFS"
 
     def write(self, path):
         with wave.open(path, "wb") as w:
@@ -192,12 +228,14 @@ MELODY = [
     [(F5, 2), (E5, 1), (F5, 1), (A5, 2), (F5, 2)],
     [(G5, 2), (F5, 1), (E5, 1), (D5, 2), (B4, 2)],
     [(C5, 2), (E5, 2), (A5, 2), (C6, 1), (A5, 1)],
-    # The last bar leads back to the first and falls silent before the loop point.
-    [(B4, 2), (GS4, 1), (B4, 1), (E5, 3), (REST, 1)],
+    # The last bar leads straight back into the first: no rest before the loop point.
+    [(B4, 2), (GS4, 1), (B4, 1), (E5, 2), (B4, 1), (D5, 1)],
 ]
 
 # Bass in eighths: root, octave and fifth; None is a rest.
 BASS_PATTERN = [0, None, 0, 7, 12, None, 7, 0]
+# How long a bar's chord rings on past the bar line, seconds.
+PAD_RING = 0.4
 
 
 def music():
@@ -224,9 +262,12 @@ def music():
                 samples = [s * 0.26 for s in bass(root + interval, eighth_s - gap)]
                 track.add(bar_start + step * EIGHTH, samples, pan=0.5)
 
+        # Each bar's chord rings on into the next one while that one swells, so the bed has no
+        # hole at the bar lines; the last chord's ring goes on at the beginning, where the
+        # loop takes it.
         for i, note in enumerate(pad_notes):
-            samples = [s * 0.035 for s in pad(note, BAR / RATE - 0.05)]
-            track.add(bar_start, samples, pan=0.3 + 0.2 * i)
+            samples = [s * 0.035 for s in pad(note, BAR / RATE + PAD_RING)]
+            track.add(bar_start, samples, pan=0.3 + 0.2 * i, wrap=True)
 
         for step in range(8):
             start = bar_start + step * EIGHTH
@@ -237,71 +278,105 @@ def music():
             level = 0.10 if step % 2 else 0.06
             track.add(start, [s * level for s in hat(rng)], pan=0.64)
 
-    track.scale(0.5 / track.peak())
+    track.level_to(LEVELS["music"])
     return track
 
 
 # ---------------------------------------------------------------- effects
 
-def effect(seconds, sample, peak):
+def effect(name, seconds, sample):
     n = int(seconds * RATE)
-    mono = [sample(i / RATE) for i in range(n)]
-    top = max(abs(x) for x in mono)
     track = Track(n)
-    track.add(0, [x * peak / top for x in mono], pan=0.5)
+    track.add(0, [sample(i / RATE) for i in range(n)], pan=0.5)
+    track.level_to(LEVELS[name])
     return track
 
 
+def one_pole(rng, cutoff_hz):
+    """White noise through a one-pole low-pass: a new sample on every call."""
+    k = 1.0 - math.exp(-TWO_PI * cutoff_hz / RATE)
+    state = [0.0]
+    def next_sample():
+        state[0] += k * (rng.uniform(-1.0, 1.0) - state[0])
+        return state[0]
+    return next_sample
+
+
 def move_sound():
-    # A short soft tick; many of these overlap while a key is held, so it stays quiet.
-    seconds = 0.09
+    # A short wooden tick: a knock of bright noise on a tone that holds for a moment and
+    # dies away. Held keys start one every frame, so it is kept very short.
+    seconds = 0.06
+    rng = random.Random(7)
+    noise = one_pole(rng, 4000.0)
     def sample(t):
-        p = TWO_PI * 540.0 * t
-        return (math.sin(p) + 0.3 * math.sin(2 * p)) * math.exp(-t / 0.022) * envelope(t, seconds, 0.002, 0.02)
-    return effect(seconds, sample, 0.12)
+        p = TWO_PI * 820.0 * t
+        tone = (math.sin(p) + 0.35 * math.sin(2 * p)) * hold_then_decay(t, 0.012, 0.010)
+        knock = 1.2 * noise() * math.exp(-t / 0.002)
+        return (tone + knock) * envelope(t, seconds, 0.0008, 0.015)
+    return effect("move", seconds, sample)
 
 
 def rotate_sound():
-    # A quick rising blip.
-    seconds = 0.14
+    # A quick click that rises in pitch: a turn, brighter than the move's tick.
+    seconds = 0.10
+    f0, f1 = 1000.0, 1600.0
+    k = math.log(f1 / f0) / seconds
     def sample(t):
-        f0, f1 = 700.0, 1100.0
-        k = math.log(f1 / f0) / seconds
         phase = TWO_PI * f0 * (math.exp(k * t) - 1.0) / k
-        return (math.sin(phase) + 0.2 * math.sin(3 * phase)) * math.exp(-t / 0.06) * envelope(t, seconds, 0.003, 0.03)
-    return effect(seconds, sample, 0.14)
+        tone = math.sin(phase) + 0.3 * math.sin(2 * phase) + 0.15 * math.sin(3 * phase)
+        return tone * hold_then_decay(t, 0.025, 0.018) * envelope(t, seconds, 0.0015, 0.02)
+    return effect("rotate", seconds, sample)
 
 
 def lock_sound():
-    # A low thud: a falling sine with a short burst of dull noise at the start.
+    # A low thud: a sine that falls from 130 to 50 Hz, a partial an octave and a fifth up so
+    # that small speakers carry it, and a short dull knock at the start.
     seconds = 0.30
     rng = random.Random(99)
-    state = {"phase": 0.0, "noise": 0.0}
+    noise = one_pole(rng, 500.0)
+    state = {"phase": 0.0}
     def sample(t):
-        state["phase"] += TWO_PI * (45.0 + 70.0 * math.exp(-t / 0.04)) / RATE
-        state["noise"] += 0.08 * (rng.uniform(-1.0, 1.0) - state["noise"])
-        thud = math.sin(state["phase"]) * math.exp(-t / 0.08)
-        knock = 2.0 * state["noise"] * math.exp(-t / 0.012)
+        state["phase"] += TWO_PI * (50.0 + 80.0 * math.exp(-t / 0.035)) / RATE
+        p = state["phase"]
+        thud = (math.sin(p) + 0.35 * math.sin(3 * p)) * hold_then_decay(t, 0.03, 0.07)
+        knock = 3.0 * noise() * math.exp(-t / 0.010)
         return (thud + knock) * envelope(t, seconds, 0.001, 0.06)
-    return effect(seconds, sample, 0.5)
+    return effect("lock", seconds, sample)
 
 
 def line_clear_sound():
-    # A bright rising arpeggio. It plays at gain up to 7 for four rows, so it is recorded at a
-    # seventh of full scale and does not clip even then.
+    # A bright rising run, E major up to the next octave, whose top note rings on. Each note
+    # hands over to the next in a short cross-fade, so that one note sounds at a time and the
+    # figure keeps its level to the end: loud for its peak, with room for the gains of bigger
+    # clears.
     seconds = 0.62
-    notes = [(84, 0.00), (88, 0.07), (91, 0.14), (96, 0.21)]
+    notes = [88, 92, 95, 100]
+    step = 0.065
+    handover = 0.006
+    # Whole harmonics at phases that keep the tone's crest low: the peaks do not line up.
+    partials = [(1, 1.0, 0.0), (2, 0.5, 5 * math.pi / 8), (3, 0.3, math.pi / 4), (4, 0.15, 3 * math.pi / 8)]
     def sample(t):
         total = 0.0
-        for note, start in notes:
-            u = t - start
+        for index, note in enumerate(notes):
+            u = t - index * step
             if u < 0:
                 continue
-            p = TWO_PI * midi_hz(note) * u
-            bell = math.sin(p) + 0.35 * math.sin(2 * p) + 0.15 * math.sin(3.01 * p)
-            total += bell * math.exp(-u / 0.16) * min(1.0, u / 0.003)
-        return total * envelope(t, seconds, 0.001, 0.12)
-    return effect(seconds, sample, 1.0 / 7.0 * 0.98)
+            # The first note strikes at once; the others come in over the hand-over.
+            level = min(1.0, u / (0.0015 if index == 0 else handover))
+            if index < len(notes) - 1:
+                level *= min(1.0, max(0.0, (step + handover - u) / handover))
+            if level == 0.0:
+                continue
+            f = midi_hz(note)
+            tone = sum(a * math.sin(TWO_PI * f * k * u + phase) for k, a, phase in partials)
+            total += tone * level * (0.8 + 0.2 * math.exp(-u / 0.04))
+        return total * envelope(t, seconds, 0.001, 0.2)
+    return effect("line_clear", seconds, sample)
+
+
+def hold_then_decay(t, hold, decay):
+    """Full level for hold seconds, then an exponential fall with the time constant decay."""
+    return 1.0 if t < hold else math.exp(-(t - hold) / decay)
 
 
 def main():

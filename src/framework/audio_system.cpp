@@ -69,15 +69,23 @@ void gain_effect(int, void* stream, int len, void* udata)
     auto* voice = static_cast<Voice*>(udata);
     voice->bytes_mixed.fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
     const float gain = voice->gain.load(std::memory_order_relaxed);
+    auto* samples = static_cast<Sint16*>(stream);
+    if (voice->bus->add(voice->lane, samples, static_cast<std::size_t>(len) / sizeof(Sint16), gain))
+        return;
     if (gain == 1.0f)
         return;
-    auto* samples = static_cast<Sint16*>(stream);
     const int count = len / static_cast<int>(sizeof(Sint16));
     for (int i = 0; i < count; ++i) {
         // Saturate at full scale: a loud sound clips instead of wrapping round into noise.
         const float scaled = static_cast<float>(samples[i]) * gain;
         samples[i] = static_cast<Sint16>(std::clamp(scaled, -32768.0f, 32767.0f));
     }
+}
+
+// Runs on the audio thread once every channel is mixed: adds the bus's sum and limits it.
+void limit_output(void* udata, Uint8* stream, int len)
+{
+    static_cast<MixBus*>(udata)->finish(reinterpret_cast<Sint16*>(stream), static_cast<std::size_t>(len) / sizeof(Sint16));
 }
 
 }
@@ -127,6 +135,7 @@ Mixer::Mixer()
         throw Error("The audio mixer did not keep 16-bit samples");
     }
     m_spec = AudioOutputSpec { rate, channels };
+    Mix_SetPostMix(limit_output, &m_bus);
     m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
 }
 
@@ -138,6 +147,7 @@ Mixer::~Mixer()
         SDL_UnlockAudioDevice(m_device);
     // Halting takes the audio lock, so once it returns no effect reads a voice any more.
     Mix_HaltChannel(-1);
+    Mix_SetPostMix(nullptr, nullptr);
     m_voices.clear();
     m_clips.clear();
     close_output();
@@ -204,6 +214,7 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
     voice->repeat = repeat;
     voice->detached = detached;
     voice->gain.store(gain);
+    voice->bus = &m_bus;
 
     // Under a hold the audio thread stays out of the mixer from the first start until the hold
     // ends, so that everything started, paused or resumed under it reaches the same buffer.

@@ -5,9 +5,11 @@
 // Every sound, the music included, is a decoded chunk on a mixer channel of its own, so that
 // several sounds, pause and resume per source and gain above 1 all work the same way. All of
 // this is used from the main thread only; the audio thread sees nothing but the gain effect on
-// each channel, which reads the voice's gain and counts what it has mixed.
+// each channel, which reads the voice's gain and counts what it has mixed, and the mix bus that
+// those effects add to and that limits the finished output.
 
 #include "framework/audio.h"
+#include "framework/mix_bus.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -43,6 +45,9 @@ struct Voice {
     // Shared with the audio thread.
     std::atomic<float> gain { 1.0f };
     std::atomic<std::uint64_t> bytes_mixed { 0 };
+    // The audio thread's own: where this voice adds its samples to the output.
+    MixBus* bus = nullptr;
+    MixBus::Lane lane;
 };
 
 class Mixer {
@@ -100,6 +105,7 @@ private:
     };
 
     AudioOutputSpec m_spec;
+    MixBus m_bus;
     // The output device the mixer opened, 0 when it could not be told apart from others.
     SDL_AudioDeviceID m_device = 0;
     int m_holds = 0;

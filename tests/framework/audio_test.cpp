@@ -1,6 +1,7 @@
 #include "framework/audio.h"
 
 #include "framework/error.h"
+#include "framework/soft_limiter.h"
 #include "sound/sounds.h"
 #include "support/environment.h"
 #include "support/headless.h"
@@ -182,7 +183,8 @@ struct GainCase {
 };
 
 // The gain is applied to the samples themselves, above 1 too, and what would overflow a
-// 16-bit sample stops at full scale instead of wrapping round.
+// 16-bit sample stops below full scale instead of wrapping round: the output's soft limiter
+// bends every sample above -3 dBFS and leaves the others exact.
 TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
 {
     DiskAudio audio;
@@ -190,8 +192,8 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
     const GainCase cases[] = {
         { "line clear, one row", kolvex::line_clear_clip(), 1.0f, 0, false },
         { "line clear, two rows", kolvex::line_clear_clip(), 3.0f, 0, false },
-        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, false },
-        { "line clear, four rows", kolvex::line_clear_clip(), 7.0f, 0, false },
+        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, true },
+        { "line clear, four rows", kolvex::line_clear_clip(), 7.0f, 0, true },
         { "music far too loud", kolvex::music_clip(), 4.0f, 4 * 44100 * 2, true },
     };
     for (const GainCase& c : cases) {
@@ -202,7 +204,7 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const float scaled = static_cast<float>(pcm[i]) * c.gain;
             saturates = saturates || std::abs(scaled) > 32767.0f;
-            expected[i] = static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+            expected[i] = fw::soft_limit(static_cast<std::int64_t>(scaled));
         }
         EXPECT_EQ(saturates, c.must_saturate);
 
@@ -220,13 +222,61 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
 
         const std::vector<std::int16_t> heard = heard_after(audio, before, expected);
         if (c.must_saturate) {
-            EXPECT_NE(std::find(heard.begin(), heard.end(), std::int16_t { 32767 }), heard.end());
-            EXPECT_NE(std::find(heard.begin(), heard.end(), std::int16_t { -32768 }), heard.end());
+            const auto [lowest, highest] = std::minmax_element(heard.begin(), heard.end());
+            EXPECT_GT(*highest, fw::LIMITER_THRESHOLD);
+            EXPECT_LT(*highest, 32767);
+            EXPECT_LT(*lowest, -fw::LIMITER_THRESHOLD);
+            EXPECT_GT(*lowest, -32767);
         }
 
         ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(audio.wait_for_written(audio.written() + IN_FLIGHT_SAMPLES));
     }
+}
+
+// The loudest moment of play: a four-row clear at gain 7 on top of the music and a lock. The
+// sum goes past full scale; what is heard is that sum, limited, and every sample stays below
+// full scale.
+TEST(AudioGain, AFourRowClearOverTheMusicAndALockStaysBelowFullScale)
+{
+    constexpr float FOUR_ROWS = 7.0f;
+    DiskAudio audio;
+    fw::Context& ctx = audio.ctx();
+    const Clip music = kolvex::music_clip();
+    const Clip lock = kolvex::lock_clip();
+    const Clip clear = kolvex::line_clear_clip();
+    const std::vector<std::int16_t> music_pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    const std::vector<std::int16_t> lock_pcm = fw::decoded_samples(ctx, lock.bytes, lock.length);
+    const std::vector<std::int16_t> clear_pcm = fw::decoded_samples(ctx, clear.bytes, clear.length);
+    ASSERT_GE(music_pcm.size(), clear_pcm.size());
+
+    std::vector<std::int16_t> expected(clear_pcm.size());
+    std::size_t past_full_scale = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::int64_t sum = music_pcm[i] + (i < lock_pcm.size() ? lock_pcm[i] : 0)
+            + static_cast<std::int64_t>(static_cast<float>(clear_pcm[i]) * FOUR_ROWS);
+        past_full_scale += sum > 32767 || sum < -32768;
+        expected[i] = fw::soft_limit(sum);
+    }
+    EXPECT_GT(past_full_scale, 0u) << "the sum never goes past full scale, so this shows nothing";
+
+    const std::size_t before = audio.written();
+    fw::AudioSource tune = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
+    {
+        // All three start in the same buffer, so that they add up sample for sample.
+        const fw::AudioHold hold(ctx);
+        tune.set_repeat(true);
+        tune.play(ctx);
+        fw::AudioSource::from_memory(ctx, lock.bytes, lock.length).play_detached(ctx);
+        fw::AudioSource loud = fw::AudioSource::from_memory(ctx, clear.bytes, clear.length);
+        loud.set_volume(FOUR_ROWS);
+        loud.play_detached(ctx);
+    }
+    const std::vector<std::int16_t> heard = heard_after(audio, before, expected);
+    ASSERT_FALSE(heard.empty());
+    const auto [lowest, highest] = std::minmax_element(heard.begin(), heard.end());
+    EXPECT_LT(*highest, 32767);
+    EXPECT_GT(*lowest, -32767);
 }
 
 // Fourteen move sounds at once is normal play, and all of them are heard; thousands of them
@@ -261,10 +311,10 @@ TEST(AudioVoices, DetachedSoundsOverlapFinishAndAreReleased)
         EXPECT_EQ(std::unique(channels.begin(), channels.end()), channels.end()) << "two sounds share a channel";
         EXPECT_GE(fw::mixer_channels(ctx), OVERLAPPING);
     }
-    // Started in the same buffer, they add up sample for sample, clipping at full scale.
+    // Started in the same buffer, they add up sample for sample, limited below full scale.
     std::vector<std::int16_t> expected = fw::decoded_samples(ctx, move.bytes, move.length);
     for (std::int16_t& sample : expected)
-        sample = static_cast<std::int16_t>(std::clamp(OVERLAPPING * sample, -32768, 32767));
+        sample = fw::soft_limit(OVERLAPPING * sample);
     heard_after(audio, before, expected);
 
     ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }));

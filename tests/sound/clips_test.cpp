@@ -1,5 +1,6 @@
 #include "sound/sounds.h"
 
+#include "framework/soft_limiter.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>
@@ -137,19 +138,25 @@ TEST(Clips, MusicLoopsWithoutAJump)
     }
 }
 
-// The line clear plays at up to 7 times its level for four rows, and many move sounds overlap
-// while a key is held: both leave room below full scale for that.
-TEST(Clips, EffectsLeaveHeadroomForTheirLoudestUse)
+// On its own at gain 1 every clip stays under the output limiter's threshold, so it is heard
+// exactly as recorded, and a few move sounds at once still fit under full scale. The louder
+// moments (a clear at 3, 5 or 7 times its level, many moves at once) are the limiter's.
+TEST(Clips, PlayUntouchedByTheLimiterOnTheirOwn)
 {
     test::Headless h;
     struct Case {
         const char* name;
         Clip clip;
-        int loudest_gain;
+        int sounds_at_once;
+        int largest_sum;
     };
     const Case cases[] = {
-        { "line clear at four rows", line_clear_clip(), 7 },
-        { "move sounds overlapping", move_clip(), 4 },
+        { "music", music_clip(), 1, fw::LIMITER_THRESHOLD },
+        { "move", move_clip(), 1, fw::LIMITER_THRESHOLD },
+        { "rotate", rotate_clip(), 1, fw::LIMITER_THRESHOLD },
+        { "line clear at one row", line_clear_clip(), 1, fw::LIMITER_THRESHOLD },
+        { "lock", lock_clip(), 1, fw::LIMITER_THRESHOLD },
+        { "move sounds overlapping", move_clip(), 4, 32767 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +165,7 @@ TEST(Clips, EffectsLeaveHeadroomForTheirLoudestUse)
         for (const std::int16_t s : pcm)
             peak = std::max(peak, std::abs(static_cast<int>(s)));
         EXPECT_GT(peak, 0);
-        EXPECT_LE(peak * c.loudest_gain, 32767);
+        EXPECT_LE(peak * c.sounds_at_once, c.largest_sum);
     }
 }
 
