@@ -3,9 +3,10 @@
 #include "framework/event_loop.h"
 #include "framework/testing.h"
 #include "game/collision.h"
-#include "game/gravity.h"
+#include "game/line_clears_and_scoring.h"
 #include "game/piece_supply.h"
 #include "game/tetrominos.h"
+#include "game/tick.h"
 
 #include <benchmark/benchmark.h>
 

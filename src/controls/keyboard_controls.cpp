@@ -2,7 +2,7 @@
 
 #include "framework/keyboard.h"
 #include "game/collision.h"
-#include "game/gravity.h"
+#include "game/lock.h"
 #include "game/piece_supply.h"
 #include "game/rotation.h"
 #include "settings/config.h"
@@ -60,15 +60,14 @@ void hold(GameState& state, fw::Context& ctx)
 }
 
 // Two points per row dropped, then the same lock as any other. The lock or line-clear sound
-// comes from check_line_clears; the drop has none of its own.
+// comes from the lock; the drop has none of its own.
 void hard_drop(GameState& state, fw::Context& ctx)
 {
     Tetromino& piece = state.current.value();
     const std::int8_t landing_row = landing_position(piece, state.board).y;
     state.score = add_wrapping(state.score, 2 * (landing_row - piece.y));
     piece.y = landing_row;
-    get_new_tetromino(state);
-    check_line_clears(state, ctx);
+    lock_piece(state, ctx);
 }
 
 // Effects already playing run to their end; muting only keeps new ones from starting. The

@@ -1,6 +1,8 @@
 #include "render/frame_check.h"
 
+#include "framework/error.h"
 #include "framework/graphics.h"
+#include "game/piece_cells.h"
 #include "render/playfield.h"
 
 #include <gtest/gtest.h>
@@ -156,14 +158,8 @@ TEST(Playfield, GhostIsHiddenUnderAPieceThatCannotFall)
             }
         }
         const Rgba own = rgba_of(c.current.kind);
-        const ShapeGrid& grid = c.current.kind.shapes[c.current.rotation];
-        for (int r = 0; r < 4; ++r) {
-            for (int col = 0; col < 4; ++col) {
-                if (grid[r][col]) {
-                    EXPECT_TRUE(cell_is(pixels, c.current.y + r, c.current.x + col, own));
-                }
-            }
-        }
+        for (const Cell& cell : piece_cells(c.current))
+            EXPECT_TRUE(cell_is(pixels, cell.row, cell.column, own));
     }
 }
 
@@ -266,7 +262,12 @@ TEST(Playfield, BrokenStatesStopTheFrameBeforeItIsPresented)
         EXPECT_THROW((void)draw(state, h.ctx()), std::bad_optional_access);
     }
     EXPECT_EQ(fw::presented_frames(h.ctx()), presented);
-    EXPECT_THROW(draw_tetromino(piece(U'T', 4, 3, 3), fw::WHITE, h.ctx()), std::out_of_range);
+    try {
+        draw_tetromino(piece(U'T', 4, 3, 3), fw::WHITE, h.ctx());
+        ADD_FAILURE() << "a piece in rotation 4 was drawn";
+    } catch (const fw::Stop& stop) {
+        EXPECT_STREQ(stop.what(), "Invalid rotation state");
+    }
 }
 
 }

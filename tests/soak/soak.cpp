@@ -15,9 +15,11 @@
 #include "framework/event_loop.h"
 #include "framework/testing.h"
 #include "game/collision.h"
+#include "game/piece_cells.h"
 #include "game/piece_supply.h"
 #include "game/tetrominos.h"
 #include "sound/sounds.h"
+#include "support/board_pictures.h"
 #include "support/headless.h"
 
 #include <algorithm>
@@ -48,19 +50,8 @@ using Clock = std::chrono::steady_clock;
 std::string board_picture(const GameState& state)
 {
     std::string picture;
-    for (const auto& row : state.board) {
-        for (const auto& cell : row) {
-            char c = '?';
-            if (kolvex::is_empty(cell))
-                c = '.';
-            for (const TetrominoKind& kind : kolvex::TETROMINOS) {
-                if (cell == kind.color)
-                    c = static_cast<char>(kind.letter);
-            }
-            picture += c;
-        }
-        picture += '\n';
-    }
+    for (const std::string& row : kolvex::test::board_picture(state.board))
+        picture += row + '\n';
     return picture;
 }
 
@@ -369,30 +360,13 @@ void check(Watch& watch, GameState& state, fw::Context& ctx, bool paused, bool f
     remember(watch, state);
 }
 
-// Where a piece would come to rest if dropped straight down from where it is.
-Tetromino dropped(Tetromino piece, const kolvex::Board& board)
-{
-    for (;;) {
-        Tetromino lower = piece;
-        lower.y = kolvex::add_i8(piece.y, 1);
-        if (kolvex::collides(lower, board))
-            return piece;
-        piece = lower;
-    }
-}
-
 // How good a board is for the planning player: rows cleared are good; holes, height and
 // a ragged surface are bad.
 int rate_placement(const Tetromino& piece, kolvex::Board board)
 {
-    const auto& grid = piece.kind.shapes[piece.rotation];
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            const int row = piece.y + r;
-            const int col = piece.x + c;
-            if (grid[r][c] && row >= 0 && row < kolvex::BOARD_ROWS && col >= 0 && col < kolvex::BOARD_COLUMNS)
-                board[row][col] = piece.kind.color;
-        }
+    for (const kolvex::Cell& cell : kolvex::piece_cells(piece)) {
+        if (cell.row >= 0 && cell.row < kolvex::BOARD_ROWS && cell.column >= 0 && cell.column < kolvex::BOARD_COLUMNS)
+            board[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)] = piece.kind.color;
     }
     int cleared = 0, holes = 0, height = 0, ragged = 0, previous = -1;
     for (const auto& row : board)
@@ -553,7 +527,7 @@ private:
                 candidate.x = static_cast<std::int8_t>(x);
                 if (kolvex::collides(candidate, state.board))
                     continue;
-                candidate = dropped(candidate, state.board);
+                candidate = kolvex::landing_position(candidate, state.board);
                 const int rating = rate_placement(candidate, state.board);
                 if (!best || rating > best_rating) {
                     best = candidate;

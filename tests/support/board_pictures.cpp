@@ -1,5 +1,6 @@
 #include "support/board_pictures.h"
 
+#include "game/piece_cells.h"
 #include "game/tetrominos.h"
 
 #include <cctype>
@@ -82,15 +83,11 @@ Picture board_picture(const Board& board)
 Picture board_picture(const Board& board, const Tetromino& piece)
 {
     Picture rows = board_picture(board);
-    const ShapeGrid& grid = piece.kind.shapes.at(piece.rotation);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            const int row = add_i8(piece.y, r);
-            const int column = add_i8(piece.x, c);
-            if (!grid[r][c] || row < 0 || row >= BOARD_ROWS || column < 0 || column >= BOARD_COLUMNS)
-                continue;
-            rows[row][column] = static_cast<char>(std::tolower(static_cast<unsigned char>(piece.kind.letter)));
-        }
+    for (const Cell& cell : piece_cells(piece)) {
+        if (cell.row < 0 || cell.row >= BOARD_ROWS || cell.column < 0 || cell.column >= BOARD_COLUMNS)
+            continue;
+        rows[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)]
+            = static_cast<char>(std::tolower(static_cast<unsigned char>(piece.kind.letter)));
     }
     return rows;
 }
