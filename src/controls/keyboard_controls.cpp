@@ -9,6 +9,7 @@
 #include "sound/sounds.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace kolvex {
 
@@ -113,24 +114,21 @@ bool perform_action(GameState& state, fw::Context& ctx, fw::KeyCode key)
     }
 }
 
-// A new game after the old one is over. Keeps what belongs to the player rather than to the
-// game: the tick count, the held keys, focus, the frame rate, the mute choice and the music,
-// which plays on.
+// A new game after the old one is over: a state as new, which keeps only what belongs to the
+// player rather than to the game: the tick count, the held keys, focus, pause, the frame rate,
+// the mute choice and the music, which plays on. Everything else, a field added later
+// included, starts from its first value.
 void restart(GameState& state)
 {
-    state.board = empty_board();
-    state.piece_bag = std::vector<TetrominoKind>();
-    state.piece_bag.reserve(TETROMINO_KINDS);
-    state.current.reset();
-    state.next_piece.reset();
-    state.held_piece.reset();
-    state.level = 1;
-    state.score = 0;
-    state.lines_this_level = 0;
-    state.combo = 0;
-    state.last_clear_was_four = false;
-    state.game_over = false;
-    state.needs_redraw = true;
+    GameState fresh;
+    fresh.frame_count = state.frame_count;
+    fresh.held_keys = std::move(state.held_keys);
+    fresh.focused = state.focused;
+    fresh.paused = state.paused;
+    fresh.fps = state.fps;
+    fresh.muted = state.muted;
+    fresh.music = std::move(state.music);
+    state = std::move(fresh);
     new_current_tetromino(state);
 }
 

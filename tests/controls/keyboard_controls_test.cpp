@@ -858,6 +858,8 @@ TEST_F(ControlsTest, RestartStartsAFreshGameAndKeepsWhatBelongsToThePlayer)
     game().held_piece = kind_of('I');
     game().piece_bag.resize(2);
     game().fps = 42;
+    // Out of focus, so that keeping focus differs from a new state's start value.
+    game().focused = false;
     step();
     const Snapshot before = snapshot(game());
     const auto held_keys_before = game().held_keys;
@@ -866,29 +868,43 @@ TEST_F(ControlsTest, RestartStartsAFreshGameAndKeepsWhatBelongsToThePlayer)
 
     press(KeyCode::Return);
 
-    const Snapshot after = snapshot(game());
-    EXPECT_EQ(after.board, board_picture(empty_board()));
-    EXPECT_EQ(std::tuple(after.level, after.score, after.lines_this_level, after.combo), std::tuple(1, 0, 0, 0));
-    EXPECT_FALSE(after.last_clear_was_four);
-    EXPECT_FALSE(after.game_over);
-    EXPECT_FALSE(after.hold_used);
-    EXPECT_EQ(after.held, '-');
-    EXPECT_EQ(std::tuple(after.rotation, after.x, after.y), std::tuple(0, 3, -1));
-    // The two kinds left in the old bag are dropped: a whole new set is dealt.
-    expect_fresh_set(after);
-    EXPECT_EQ(frames_presented() - frames_before, 1u);
-
+    // What the player keeps.
+    GameState& after = game();
     EXPECT_EQ(after.frame_count, before.frame_count);
     EXPECT_EQ(after.fps, 42);
     EXPECT_TRUE(after.muted);
-    EXPECT_TRUE(after.focused);
+    EXPECT_FALSE(after.focused);
     EXPECT_FALSE(after.paused);
     auto held_keys_expected = held_keys_before;
     held_keys_expected[KeyCode::Return] = before.frame_count;
-    EXPECT_EQ(game().held_keys, held_keys_expected);
+    EXPECT_EQ(after.held_keys, held_keys_expected);
     EXPECT_TRUE(music_paused());
     EXPECT_EQ(sounds_started(), Strings {});
     EXPECT_EQ(config_text(), "muted = true");
+
+    // The new game's first deal: a whole new set, the two kinds left in the old bag dropped.
+    ASSERT_TRUE(after.current.has_value());
+    EXPECT_EQ(*after.current, spawned(after.current->kind));
+    expect_fresh_set(snapshot(after));
+    // Drawn once, in the same pass of the loop.
+    EXPECT_EQ(frames_presented() - frames_before, 1u);
+
+    // Everything else is what a new state starts with: compared with one that has only the
+    // kept fields and the new deal copied in, the music set aside on both sides.
+    GameState expected;
+    expected.frame_count = after.frame_count;
+    expected.held_keys = after.held_keys;
+    expected.focused = after.focused;
+    expected.paused = after.paused;
+    expected.fps = after.fps;
+    expected.muted = after.muted;
+    expected.current = after.current;
+    expected.next_piece = after.next_piece;
+    expected.piece_bag = after.piece_bag;
+    expected.needs_redraw = false;
+    fw::AudioSource music = std::move(after.music);
+    EXPECT_TRUE(after == expected) << "restarted:" << snapshot(after) << "\nnew:" << snapshot(expected);
+    after.music = std::move(music);
 }
 
 TEST_F(ControlsTest, RestartLeavesTheMusicPlaying)
