@@ -99,6 +99,33 @@ void expect_fresh_set(const Snapshot& s)
     EXPECT_EQ(dealt, "IJLOSTZ");
 }
 
+// A game just restarted (and drawn): a new game's first deal, a whole new set, and every field
+// but the ones the player keeps as a new state has it. The kept fields are copied over here,
+// so the caller checks their values.
+void expect_new_game(GameState& after)
+{
+    ASSERT_TRUE(after.current.has_value());
+    EXPECT_EQ(*after.current, spawned(after.current->kind));
+    expect_fresh_set(snapshot(after));
+
+    GameState expected;
+    expected.frame_count = after.frame_count;
+    expected.held_keys = after.held_keys;
+    expected.focused = after.focused;
+    expected.paused = after.paused;
+    expected.fps = after.fps;
+    expected.muted = after.muted;
+    expected.current = after.current;
+    expected.next_piece = after.next_piece;
+    expected.piece_bag = after.piece_bag;
+    // The frame loop has drawn the new game already.
+    expected.needs_redraw = false;
+    // Set aside on both sides: the music is the one sound that plays on, checked by the caller.
+    fw::AudioSource music = std::move(after.music);
+    EXPECT_TRUE(after == expected) << "restarted:" << snapshot(after) << "\nnew:" << snapshot(expected);
+    after.music = std::move(music);
+}
+
 using Strings = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------------------------
@@ -235,17 +262,7 @@ TEST_F(ControlsTest, EveryKeyInEveryMode)
 
             const Snapshot after = snapshot(game());
             if (outcome.effect == Effect::Restart) {
-                EXPECT_EQ(after.board, board_picture(empty_board()));
-                EXPECT_EQ(after.held, '-');
-                EXPECT_EQ(after.level, 1);
-                EXPECT_EQ(after.score, 0);
-                EXPECT_EQ(after.lines_this_level, 0);
-                EXPECT_EQ(after.combo, 0);
-                EXPECT_FALSE(after.last_clear_was_four);
-                EXPECT_FALSE(after.game_over);
-                EXPECT_EQ(after.x, 3);
-                EXPECT_EQ(after.y, -1);
-                expect_fresh_set(after);
+                expect_new_game(game());
             } else {
                 EXPECT_EQ(after, expected_after(before, outcome.effect));
             }
@@ -883,28 +900,9 @@ TEST_F(ControlsTest, RestartStartsAFreshGameAndKeepsWhatBelongsToThePlayer)
     EXPECT_EQ(config_text(), "muted = true");
 
     // The new game's first deal: a whole new set, the two kinds left in the old bag dropped.
-    ASSERT_TRUE(after.current.has_value());
-    EXPECT_EQ(*after.current, spawned(after.current->kind));
-    expect_fresh_set(snapshot(after));
+    expect_new_game(after);
     // Drawn once, in the same pass of the loop.
     EXPECT_EQ(frames_presented() - frames_before, 1u);
-
-    // Everything else is what a new state starts with: compared with one that has only the
-    // kept fields and the new deal copied in, the music set aside on both sides.
-    GameState expected;
-    expected.frame_count = after.frame_count;
-    expected.held_keys = after.held_keys;
-    expected.focused = after.focused;
-    expected.paused = after.paused;
-    expected.fps = after.fps;
-    expected.muted = after.muted;
-    expected.current = after.current;
-    expected.next_piece = after.next_piece;
-    expected.piece_bag = after.piece_bag;
-    expected.needs_redraw = false;
-    fw::AudioSource music = std::move(after.music);
-    EXPECT_TRUE(after == expected) << "restarted:" << snapshot(after) << "\nnew:" << snapshot(expected);
-    after.music = std::move(music);
 }
 
 TEST_F(ControlsTest, RestartLeavesTheMusicPlaying)
