@@ -780,13 +780,13 @@ TEST_F(ControlsTest, AMuteWhoseSaveFailsStopsTheProgramAfterTheMusicAndTheFlagCh
 {
     // The settings folder has gone since start-up; the save does not make it again. A removed
     // folder stops the save for the superuser too.
-    std::filesystem::remove_all(config_home / "Dunvorax");
+    std::filesystem::remove_all(home.settings_folder());
     fw::testing::push_key_down(ctx(), KeyCode::M);
     // fw::Error, not a message of the game's own: the stop reports it as a generic failure.
     EXPECT_THROW((void)fw::run_iteration(ctx(), headless->built.events, *handler), fw::Error);
     EXPECT_TRUE(game().muted);
     EXPECT_TRUE(music_paused());
-    EXPECT_FALSE(std::filesystem::exists(config_home / "Dunvorax"));
+    EXPECT_FALSE(std::filesystem::exists(home.settings_folder()));
 }
 
 TEST_F(ControlsTest, MuteWhilePausedOrOverLeavesMusicAndFileAsTheyWere)

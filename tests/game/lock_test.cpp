@@ -1,9 +1,9 @@
 #include "game/lock.h"
 
 #include "framework/error.h"
-#include "game/piece_supply.h"
 #include "support/board_pictures.h"
 #include "support/headless.h"
+#include "support/sample_game.h"
 #include "support/sounds_heard.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,6 @@
 namespace kolvex::test {
 
 namespace {
-
-// A game after its first deal, from a seeded generator.
-GameState dealt_state(std::uint64_t seed)
-{
-    seed_piece_generator(seed);
-    GameState state;
-    new_current_tetromino(state);
-    return state;
-}
 
 struct LockCase {
     const char* name;

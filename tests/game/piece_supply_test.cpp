@@ -2,6 +2,7 @@
 
 #include "game/tetrominos.h"
 #include "support/board_pictures.h"
+#include "support/sample_game.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,6 @@ bool is_all_seven_kinds(std::string text)
 {
     std::sort(text.begin(), text.end());
     return text == "IJLOSTZ";
-}
-
-// A game after its first deal, from a seeded generator.
-GameState dealt_state(std::uint64_t seed)
-{
-    seed_piece_generator(seed);
-    GameState state;
-    new_current_tetromino(state);
-    return state;
 }
 
 }

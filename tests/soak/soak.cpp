@@ -20,6 +20,7 @@
 #include "game/tetrominos.h"
 #include "sound/sounds.h"
 #include "support/board_pictures.h"
+#include "support/config_home.h"
 #include "support/headless.h"
 
 #include <algorithm>
@@ -109,32 +110,6 @@ bool distinct(std::vector<char32_t> kinds)
     std::sort(kinds.begin(), kinds.end());
     return std::adjacent_find(kinds.begin(), kinds.end()) == kinds.end();
 }
-
-// A scratch configuration home with the settings folder in it, so that M can save; removed at
-// the end of the run.
-class ScratchConfigHome {
-public:
-    ScratchConfigHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kolvex-soak.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::perror("kolvex_soak: mkdtemp");
-            std::exit(2);
-        }
-        m_path = pattern;
-        std::filesystem::create_directories(m_path / "Dunvorax");
-        setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
-    }
-    ~ScratchConfigHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::filesystem::path settings_file() const { return m_path / "Dunvorax" / "config.toml"; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // The game with its loop, stepped one tick at a time.
 struct Game {
@@ -587,12 +562,6 @@ private:
 
 #undef CHECK
 
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 // Waits for the effects still playing to end (the audio thread plays them in real time) and
 // expects the mixer to let every one of them go.
 bool effects_drain(fw::Context& ctx)
@@ -608,7 +577,9 @@ bool effects_drain(fw::Context& ctx)
 
 int soak(std::uint64_t ticks, std::uint64_t seed)
 {
-    ScratchConfigHome config_home;
+    // With the settings folder in it, so that M can save.
+    const kolvex::test::ScratchConfigHome config_home;
+    std::filesystem::create_directories(config_home.settings_folder());
     Game game(seed);
     Player player(seed ^ 0x5eed);
     Watch watch;
@@ -628,9 +599,9 @@ int soak(std::uint64_t ticks, std::uint64_t seed)
 
     // Every toggle is saved at once, so the file holds the last choice; with no file, the
     // sound was never turned off.
-    const bool saved = std::filesystem::exists(config_home.settings_file());
+    const std::optional<std::string> saved = config_home.config_text();
     const std::string expected = game.state.muted ? "muted = true\n" : "muted = false\n";
-    if (saved ? read_file(config_home.settings_file()) != expected : game.state.muted) {
+    if (saved ? *saved != expected : game.state.muted) {
         std::fprintf(stderr, "kolvex_soak: the settings file does not hold the last mute choice\n");
         return 1;
     }
@@ -653,7 +624,9 @@ int soak(std::uint64_t ticks, std::uint64_t seed)
 // loop runs its last iteration and everything is torn down as in the real program.
 int script()
 {
-    ScratchConfigHome config_home;
+    // With the settings folder in it, so that M can save.
+    const kolvex::test::ScratchConfigHome config_home;
+    std::filesystem::create_directories(config_home.settings_folder());
     std::uint64_t effects = 0;
     {
         Game game(7);

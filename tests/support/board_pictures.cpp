@@ -25,14 +25,15 @@ char cell_char(const Color& cell)
 
 }
 
-const TetrominoKind& kind_of(char letter)
+const TetrominoKind& kind_of(char32_t letter)
 {
-    if (const TetrominoKind* kind = kind_with_letter(static_cast<char32_t>(letter)))
+    if (const TetrominoKind* kind = kind_with_letter(letter))
         return *kind;
-    throw std::invalid_argument(std::string("no piece kind has the letter ") + letter);
+    const std::string name = letter < 0x80 ? std::string(1, static_cast<char>(letter)) : "U+" + std::to_string(static_cast<std::uint32_t>(letter));
+    throw std::invalid_argument("no piece kind has the letter " + name);
 }
 
-Tetromino piece_of(char letter, std::uint8_t rotation, std::int8_t x, std::int8_t y)
+Tetromino piece_of(char32_t letter, std::uint8_t rotation, std::int8_t x, std::int8_t y)
 {
     return Tetromino { .kind = kind_of(letter), .rotation = rotation, .x = x, .y = y };
 }
