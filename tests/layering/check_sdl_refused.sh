@@ -9,10 +9,10 @@ compiler=$1
 shift
 
 status=0
-for spec in "$@"; do
-  folder=${spec%%=*}
+for entry in "$@"; do
+  folder=${entry%%=*}
   flags=()
-  IFS=';' read -r -a dirs <<<"${spec#*=}"
+  IFS=';' read -r -a dirs <<<"${entry#*=}"
   for dir in "${dirs[@]}"; do
     [ -n "$dir" ] && flags+=("-I$dir")
   done

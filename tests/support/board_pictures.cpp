@@ -56,7 +56,7 @@ Board board_from_picture(const Picture& rows)
             else if (c == '#')
                 cell = FILLED_CELL;
             else
-                cell = kind_of(c).color;
+                cell = kind_of(static_cast<unsigned char>(c)).color;
         }
     }
     return board;
