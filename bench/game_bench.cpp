@@ -1,11 +1,12 @@
-#include "app/startup.h"
 #include "controls/keyboard_controls.h"
 #include "framework/event_loop.h"
 #include "framework/testing.h"
 #include "game/collision.h"
-#include "game/gravity.h"
+#include "game/line_clears_and_scoring.h"
 #include "game/piece_supply.h"
 #include "game/tetrominos.h"
+#include "game/tick.h"
+#include "support/headless.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,15 +53,7 @@ void BM_Collides(benchmark::State& bench)
 }
 BENCHMARK(BM_Collides);
 
-// A headless context on a clock the benchmark moves itself.
-struct Headless {
-    fw::testing::ManualTime time;
-    fw::BuiltContext built = [this] {
-        fw::ContextBuilder builder = game_context_builder();
-        builder.time_source(time.source());
-        return builder.build();
-    }();
-};
+using test::Headless;
 
 void BM_CheckLineClearsFourRows(benchmark::State& bench)
 {

@@ -1,12 +1,12 @@
 #include "app/event_handler.h"
-#include "app/startup.h"
 #include "framework/context.h"
 #include "framework/event_loop.h"
 #include "framework/testing.h"
 #include "framework/text.h"
 #include "game/game_state.h"
-#include "game/tetrominos.h"
 #include "render/playfield.h"
+#include "support/headless.h"
+#include "support/sample_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,31 +39,10 @@ namespace {
 
 using namespace kolvex;
 
-const TetrominoKind& kind_of(char32_t letter)
+// The busy game with both overlays and every number at its widest.
+GameState widest_game()
 {
-    const TetrominoKind* kind = kind_with_letter(letter);
-    if (!kind)
-        std::abort();
-    return *kind;
-}
-
-// A game in full swing: a ragged stack, a falling piece with its ghost, a held and a next
-// piece, both overlays and every number at its widest.
-GameState busy_game()
-{
-    constexpr std::string_view settled[] = {
-        "......T...", "....ZZTT..", "L....ZZT.O", "L..SS.IIOO", "LLSS.JJIOO", "IIIIJJJOOZ", "TTTSSLLLZZ", "JTSSOOLIIZ",
-    };
-    GameState state;
-    for (std::size_t r = 0; r < std::size(settled); ++r) {
-        for (std::size_t c = 0; c < BOARD_COLUMNS; ++c) {
-            if (settled[r][c] != '.')
-                state.board[BOARD_ROWS - std::size(settled) + r][c] = kind_of(static_cast<char32_t>(settled[r][c])).color;
-        }
-    }
-    state.current = Tetromino { kind_of(U'L'), 1, 0, 4 };
-    state.next_piece = kind_of(U'S');
-    state.held_piece = kind_of(U'I');
+    GameState state = test::busy_game();
     state.level = -1000000;
     state.score = -2000000000;
     state.fps = 255;
@@ -72,21 +51,13 @@ GameState busy_game()
     return state;
 }
 
-fw::BuiltContext headless_context(fw::testing::ManualTime& time)
-{
-    fw::ContextBuilder builder = game_context_builder();
-    builder.time_source(time.source());
-    return builder.build();
-}
-
 // One painted frame on the software renderer: the well, 200 cells, the ghost, the piece, both
 // panels, every text and the present.
 void BM_PaintedFrame(benchmark::State& bench)
 {
-    fw::testing::ManualTime time;
-    fw::BuiltContext built = headless_context(time);
-    GameState state = busy_game();
-    state.needs_redraw = true;
+    test::Headless headless;
+    fw::BuiltContext& built = headless.built;
+    GameState state = widest_game();
     (void)draw(state, built.ctx); // the first frame fills the glyph cache
 
     const fw::TextCacheStats before = fw::text_cache_stats(built.ctx);
@@ -106,9 +77,9 @@ BENCHMARK(BM_PaintedFrame);
 // One turn of the frame loop with no tick due, no event pending and nothing to paint.
 void BM_IdleLoopIteration(benchmark::State& bench)
 {
-    fw::testing::ManualTime time;
-    fw::BuiltContext built = headless_context(time);
-    GameState state = busy_game();
+    test::Headless headless;
+    fw::BuiltContext& built = headless.built;
+    GameState state = widest_game();
     state.game_over = false;
     state.paused = false;
     GameHandler handler(state);

@@ -1,14 +1,11 @@
-#include "app/startup.h"
 #include "framework/audio.h"
 #include "framework/context.h"
-#include "framework/testing.h"
 #include "sound/sounds.h"
+#include "support/environment.h"
+#include "support/headless.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <thread>
 
 namespace {
@@ -19,38 +16,20 @@ using namespace kolvex;
 // the benchmark finish quickly when it waits for them between rounds.
 class FastAudioContext {
 public:
-    FastAudioContext()
-    {
-        save("SDL_AUDIODRIVER", "disk");
-        save("SDL_DISKAUDIOFILE", "/dev/null");
-        save("SDL_DISKAUDIODELAY", "0");
-        fw::ContextBuilder builder = game_context_builder();
-        builder.time_source(m_time.source());
-        m_built.emplace(builder.build());
-    }
-    ~FastAudioContext()
-    {
-        m_built.reset();
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    fw::Context& ctx() { return m_built->ctx; }
+    fw::Context& ctx() { return m_headless.ctx(); }
 
 private:
-    void save(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value, 1);
-    }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-    fw::testing::ManualTime m_time;
-    std::optional<fw::BuiltContext> m_built;
+    // Set before the context is built, put back after it is gone.
+    struct DiskDriver {
+        test::ScopedEnv env;
+        DiskDriver()
+        {
+            env.set("SDL_AUDIODRIVER", "disk");
+            env.set("SDL_DISKAUDIOFILE", "/dev/null");
+            env.set("SDL_DISKAUDIODELAY", "0");
+        }
+    } m_driver;
+    test::Headless m_headless;
 };
 
 // One play_sound of an effect as the game makes it: copy, decode (or find the decoded clip),

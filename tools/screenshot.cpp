@@ -8,8 +8,8 @@
 #include "app/startup.h"
 #include "framework/graphics.h"
 #include "game/game_state.h"
-#include "game/tetrominos.h"
 #include "render/playfield.h"
+#include "support/sample_game.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,56 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
-
 using namespace kolvex;
-
-const TetrominoKind& kind_of(char32_t letter)
-{
-    const TetrominoKind* kind = kind_with_letter(letter);
-    if (!kind)
-        std::abort();
-    return *kind;
-}
-
-// The settled cells, bottom rows of the well, one letter per cell in the colour of its kind.
-constexpr std::string_view SETTLED[] = {
-    "..........",
-    "..........",
-    "..........",
-    "......T...",
-    "....ZZTT..",
-    "L....ZZT.O",
-    "L..SS.IIOO",
-    "LLSS.JJIOO",
-    "IIIIJJJOOZ",
-    "TTTSSLLLZZ",
-    "JTSSOOLIIZ",
-};
-
-GameState busy_game()
-{
-    GameState state;
-    const int first_row = BOARD_ROWS - static_cast<int>(std::size(SETTLED));
-    for (std::size_t r = 0; r < std::size(SETTLED); ++r) {
-        for (int c = 0; c < BOARD_COLUMNS; ++c) {
-            const char letter = SETTLED[r][static_cast<std::size_t>(c)];
-            if (letter != '.')
-                state.board[static_cast<std::size_t>(first_row) + r][static_cast<std::size_t>(c)] = kind_of(static_cast<char32_t>(letter)).color;
-        }
-    }
-    state.current = Tetromino { .kind = kind_of(U'L'), .rotation = 1, .x = 0, .y = 4 };
-    state.next_piece = kind_of(U'S');
-    state.held_piece = kind_of(U'I');
-    state.hold_used = true;
-    state.level = 4;
-    state.score = 12840;
-    state.fps = 60;
-    state.needs_redraw = true;
-    return state;
-}
-
-}
 
 int main(int argc, char** argv)
 {
@@ -81,7 +32,7 @@ int main(int argc, char** argv)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     try {
         fw::BuiltContext built = game_context_builder().build();
-        GameState state = busy_game();
+        GameState state = test::busy_game();
         state.game_over = overlays;
         state.paused = overlays;
         if (fw::Status status = draw(state, built.ctx); !status)

@@ -1,7 +1,7 @@
 #include "app/event_handler.h"
 
 #include "controls/keyboard_controls.h"
-#include "game/gravity.h"
+#include "game/tick.h"
 #include "render/playfield.h"
 
 namespace kolvex {

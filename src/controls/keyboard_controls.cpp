@@ -2,13 +2,14 @@
 
 #include "framework/keyboard.h"
 #include "game/collision.h"
-#include "game/gravity.h"
+#include "game/lock.h"
 #include "game/piece_supply.h"
 #include "game/rotation.h"
 #include "settings/config.h"
 #include "sound/sounds.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace kolvex {
 
@@ -60,15 +61,14 @@ void hold(GameState& state, fw::Context& ctx)
 }
 
 // Two points per row dropped, then the same lock as any other. The lock or line-clear sound
-// comes from check_line_clears; the drop has none of its own.
+// comes from the lock; the drop has none of its own.
 void hard_drop(GameState& state, fw::Context& ctx)
 {
     Tetromino& piece = state.current.value();
     const std::int8_t landing_row = landing_position(piece, state.board).y;
     state.score = add_wrapping(state.score, 2 * (landing_row - piece.y));
     piece.y = landing_row;
-    get_new_tetromino(state);
-    check_line_clears(state, ctx);
+    lock_piece(state, ctx);
 }
 
 // Effects already playing run to their end; muting only keeps new ones from starting. The
@@ -114,24 +114,21 @@ bool perform_action(GameState& state, fw::Context& ctx, fw::KeyCode key)
     }
 }
 
-// A new game after the old one is over. Keeps what belongs to the player rather than to the
-// game: the tick count, the held keys, focus, the frame rate, the mute choice and the music,
-// which plays on.
+// A new game after the old one is over: a state as new, which keeps only what belongs to the
+// player rather than to the game: the tick count, the held keys, focus, pause, the frame rate,
+// the mute choice and the music, which plays on. Everything else, a field added later
+// included, starts from its first value.
 void restart(GameState& state)
 {
-    state.board = empty_board();
-    state.piece_bag = std::vector<TetrominoKind>();
-    state.piece_bag.reserve(TETROMINO_KINDS);
-    state.current.reset();
-    state.next_piece.reset();
-    state.held_piece.reset();
-    state.level = 1;
-    state.score = 0;
-    state.lines_this_level = 0;
-    state.combo = 0;
-    state.last_clear_was_four = false;
-    state.game_over = false;
-    state.needs_redraw = true;
+    GameState fresh;
+    fresh.frame_count = state.frame_count;
+    fresh.held_keys = std::move(state.held_keys);
+    fresh.focused = state.focused;
+    fresh.paused = state.paused;
+    fresh.fps = state.fps;
+    fresh.muted = state.muted;
+    fresh.music = std::move(state.music);
+    state = std::move(fresh);
     new_current_tetromino(state);
 }
 

@@ -1,39 +1,22 @@
 #include "game/collision.h"
 
-#include "framework/error.h"
+#include "game/piece_cells.h"
+
+#include <cstddef>
 
 namespace kolvex {
 
-const ShapeGrid& rotation_grid(const Tetromino& piece)
-{
-    if (piece.rotation > 3)
-        throw fw::Stop("Invalid rotation state");
-    return piece.kind.shapes[piece.rotation];
-}
-
 bool collides(const Tetromino& piece, const Board& board)
 {
-    const ShapeGrid& grid = rotation_grid(piece);
-    for (int r = 0; r < 4; ++r) {
-        const int row = add_i8(piece.y, r);
+    for (const Cell& cell : piece_cells(piece)) {
         // Cells above the well never collide, not even with the side walls, so a kick may lift
         // a piece partly out of the top.
-        if (row < 0)
+        if (cell.row < 0)
             continue;
-        if (row >= BOARD_ROWS) {
-            for (bool cell : grid[r]) {
-                if (cell)
-                    return true;
-            }
-            continue;
-        }
-        for (int c = 0; c < 4; ++c) {
-            if (!grid[r][c])
-                continue;
-            const int column = add_i8(piece.x, c);
-            if (column < 0 || column >= BOARD_COLUMNS || !is_empty(board[row][column]))
-                return true;
-        }
+        if (cell.row >= BOARD_ROWS || cell.column < 0 || cell.column >= BOARD_COLUMNS)
+            return true;
+        if (!is_empty(board[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)]))
+            return true;
     }
     return false;
 }

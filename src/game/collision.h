@@ -4,10 +4,6 @@
 
 namespace kolvex {
 
-// The grid of the piece's rotation. A rotation past 3 is a broken invariant and stops the
-// program.
-const ShapeGrid& rotation_grid(const Tetromino& piece);
-
 // Whether the piece, placed as it says, overlaps a filled cell or leaves the well. Cells above
 // the top row never collide, not even with the side walls.
 bool collides(const Tetromino& piece, const Board& board);

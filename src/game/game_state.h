@@ -38,6 +38,8 @@ struct TetrominoKind {
     char32_t letter = U'?';
     Color color;
     Shapes shapes {};
+
+    friend constexpr bool operator==(const TetrominoKind&, const TetrominoKind&) = default;
 };
 
 // The falling piece: its kind, which of the four grids is in use, and the board column and row
@@ -47,6 +49,8 @@ struct Tetromino {
     std::uint8_t rotation = 0;
     std::int8_t x = 0;
     std::int8_t y = 0;
+
+    friend constexpr bool operator==(const Tetromino&, const Tetromino&) = default;
 };
 
 // 20 rows of 10 cells, row 0 at the top.
@@ -78,6 +82,13 @@ inline Tetromino shifted(Tetromino piece, int dx, int dy)
 inline std::int32_t add_wrapping(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// Two music sources compare by what they are doing, not by the sound they hold: both silent,
+// or both playing and both paused or not. This lets two game states be compared.
+inline bool operator==(const fw::AudioSource& a, const fw::AudioSource& b)
+{
+    return a.playing() == b.playing() && a.paused() == b.paused();
 }
 
 // Everything the running game knows.
@@ -113,6 +124,9 @@ struct GameState {
     bool muted = false;
 
     GameState() { piece_bag.reserve(TETROMINO_KINDS); }
+
+    // Every field alike; the music in the sense of the operator above.
+    friend bool operator==(const GameState&, const GameState&) = default;
 };
 
 }

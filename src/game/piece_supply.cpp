@@ -1,6 +1,5 @@
 #include "game/piece_supply.h"
 
-#include "game/collision.h"
 #include "game/tetrominos.h"
 
 #include <algorithm>
@@ -50,38 +49,6 @@ std::optional<TetrominoKind> take_front(std::vector<TetrominoKind>& bag)
 Tetromino spawned(const TetrominoKind& kind)
 {
     return Tetromino { .kind = kind, .rotation = 0, .x = SPAWN_X, .y = SPAWN_Y };
-}
-
-void get_new_tetromino(GameState& state)
-{
-    // A copy: dealing the next piece below replaces current.
-    const Tetromino piece = state.current.value();
-    const std::int8_t lock_row = piece.y;
-
-    const ShapeGrid& grid = rotation_grid(piece);
-    for (int r = 0; r < 4; ++r) {
-        const int row = add_i8(piece.y, r);
-        for (int c = 0; c < 4; ++c) {
-            if (!grid[r][c])
-                continue;
-            const int column = add_i8(piece.x, c);
-            // Cells above the top row are not stored. Every other cell lies inside the board,
-            // since a piece only ever stands where collides() let it; the bounds test merely
-            // keeps a broken invariant from writing outside the board.
-            if (row < 0 || row >= BOARD_ROWS || column < 0 || column >= BOARD_COLUMNS)
-                continue;
-            state.board[row][column] = piece.kind.color;
-        }
-    }
-
-    state.hold_used = false;
-    new_current_tetromino(state);
-
-    // The piece locked before it had fallen two rows from where it appeared.
-    if (lock_row <= 0) {
-        state.game_over = true;
-        state.needs_redraw = true;
-    }
 }
 
 void new_current_tetromino(GameState& state)

@@ -12,11 +12,6 @@ inline constexpr std::int8_t SPAWN_Y = -1;
 // A piece of the kind at the spawn position: rotation 0, column 3, row -1.
 Tetromino spawned(const TetrominoKind& kind);
 
-// Locks the current piece into the board, re-enables hold, deals the next piece and ends the
-// game when the piece locked before it had fallen two rows. Callers follow it with
-// check_line_clears.
-void get_new_tetromino(GameState& state);
-
 // Makes the next kind the falling piece and refills the preview from the bag, refilling the
 // bag with a fresh shuffled set of seven when it is empty.
 void new_current_tetromino(GameState& state);

@@ -2,8 +2,7 @@
 
 #include "framework/error.h"
 #include "game/collision.h"
-#include "game/gravity.h"
-#include "game/piece_supply.h"
+#include "game/lock.h"
 #include "sound/sounds.h"
 
 #include <array>
@@ -107,10 +106,8 @@ void attempt_rotation(GameState& state, Tetromino candidate, fw::Context& ctx)
     state.current = candidate;
 
     // A piece turned while resting on something locks at once.
-    if (collides(shifted(candidate, 0, 1), state.board)) {
-        get_new_tetromino(state);
-        check_line_clears(state, ctx);
-    }
+    if (collides(shifted(candidate, 0, 1), state.board))
+        lock_piece(state, ctx);
 
     // After the lock, so that a locking turn sounds its lock or line clear first.
     if (!state.muted)

@@ -2,6 +2,7 @@
 
 #include "framework/graphics.h"
 #include "framework/text.h"
+#include "game/piece_cells.h"
 #include "render/layout.h"
 
 #include <charconv>
@@ -49,14 +50,13 @@ fw::Text panel_text(std::string contents) { return scaled_text(std::move(content
 // with grid row 0 at `top`.
 void draw_panel_piece(const TetrominoKind& kind, float left, float top, fw::Context& ctx)
 {
-    const ShapeGrid& grid = kind.shapes[0];
-    for (int r = 1; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (!grid[r][c])
-                continue;
-            const fw::Rect cell { left + CELL_PX * static_cast<float>(c), top + CELL_PX * static_cast<float>(r), CELL_PX, CELL_PX };
-            fw::draw(ctx, fw::Shape::rectangle(ctx, fw::DrawMode::Fill, cell, kind.color));
-        }
+    // Placed at column 0 and row 0, the piece's cells are the places in its grid.
+    for (const Cell& place : piece_cells(Tetromino { .kind = kind, .rotation = 0, .x = 0, .y = 0 })) {
+        if (place.row == 0)
+            continue;
+        const fw::Rect cell { left + CELL_PX * static_cast<float>(place.column), top + CELL_PX * static_cast<float>(place.row), CELL_PX,
+            CELL_PX };
+        fw::draw(ctx, fw::Shape::rectangle(ctx, fw::DrawMode::Fill, cell, kind.color));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/graphics.h"
 #include "game/collision.h"
+#include "game/piece_cells.h"
 #include "render/layout.h"
 #include "render/panels.h"
 
@@ -41,15 +42,15 @@ void draw_well(fw::Context& ctx)
 
 void draw_board(const GameState& state, fw::Context& ctx)
 {
-    for (int r = 0; r < BOARD_ROWS; ++r) {
-        for (int c = 0; c < BOARD_COLUMNS; ++c) {
+    for (std::size_t r = 0; r < state.board.size(); ++r) {
+        for (std::size_t c = 0; c < state.board[r].size(); ++c) {
             const Color& cell = state.board[r][c];
             const bool empty = is_empty(cell);
             // An empty cell leaves its top and left edge unpainted, which keeps the grid line
             // to its left visible; a filled cell covers it, so neighbours merge into one block.
             const float inset = empty ? 1.0f : 0.0f;
             const Color color = state.game_over && !empty ? GAME_OVER_GREY : cell;
-            fill(ctx, cell_rect(r, c, inset), color);
+            fill(ctx, cell_rect(static_cast<int>(r), static_cast<int>(c), inset), color);
         }
     }
 }
@@ -58,17 +59,9 @@ void draw_board(const GameState& state, fw::Context& ctx)
 
 void draw_tetromino(Tetromino piece, Color color, fw::Context& ctx)
 {
-    const ShapeGrid& grid = piece.kind.shapes.at(piece.rotation);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (!grid[r][c])
-                continue;
-            // Not clipped to the well: a cell in row -1 is painted above the border.
-            const int column = add_i8(piece.x, c);
-            const int row = add_i8(piece.y, r);
-            fill(ctx, cell_rect(row, column), color);
-        }
-    }
+    // Not clipped to the well: a cell in row -1 is painted above the border.
+    for (const Cell& cell : piece_cells(piece))
+        fill(ctx, cell_rect(cell.row, cell.column), color);
 }
 
 fw::Status draw(GameState& state, fw::Context& ctx)

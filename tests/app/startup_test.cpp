@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/app_fixture.h"
 #include "app/event_handler.h"
 #include "framework/audio.h"
 #include "framework/error.h"
@@ -8,6 +7,7 @@
 #include "framework/graphics.h"
 #include "framework/testing.h"
 #include "sound/sounds.h"
+#include "support/config_home.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,9 @@ TEST(InitialState, StartsTheMusicLoopingAndPausesItAtOnceWhenMuted)
     }
 }
 
-using StartUp = ScratchConfigHome;
+// Start-up against a settings folder of its own, with HOME and XDG_CONFIG_HOME pointing into
+// a scratch folder.
+class StartUp : public ::testing::Test, public ScratchConfigHome { };
 
 TEST_F(StartUp, LoadsTheSettingsBuildsTheStateAndDealsTwoPieces)
 {

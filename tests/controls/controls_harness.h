@@ -13,16 +13,14 @@
 #include "settings/config.h"
 #include "sound/sounds.h"
 #include "support/board_pictures.h"
+#include "support/config_home.h"
 #include "support/headless.h"
 #include "support/sounds_heard.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,12 +31,8 @@ class ControlsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Each test runs in a process of its own, so the configuration home can be set here.
-        std::string pattern = (std::filesystem::temp_directory_path() / "kolvex-controls-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        config_home = pattern;
-        std::filesystem::create_directories(config_home / "Dunvorax");
-        ASSERT_EQ(setenv("XDG_CONFIG_HOME", config_home.c_str(), 1), 0);
+        // The settings folder is there from the start, as in a game that has saved before.
+        std::filesystem::create_directories(home.settings_folder());
         headless = std::make_unique<Headless>();
         new_game(false);
     }
@@ -48,8 +42,6 @@ protected:
         handler.reset();
         state.reset();
         headless.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(config_home, ignored);
     }
 
     // Starts over as the program starts: the settings file says whether the sound is off, the
@@ -131,23 +123,11 @@ protected:
 
     std::uint64_t frames_presented() { return fw::presented_frames(ctx()); }
 
-    std::filesystem::path config_file() const { return config_home / "Dunvorax" / "config.toml"; }
+    // The settings file's text; empty when there is none.
+    std::string config_text() const { return home.config_text().value_or(""); }
+    void write_config(const std::string& text) const { home.write_config(text); }
 
-    std::string config_text() const
-    {
-        std::ifstream in(config_file(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    void write_config(const std::string& text) const
-    {
-        std::ofstream out(config_file(), std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-
-    std::filesystem::path config_home;
+    ScratchConfigHome home;
     std::unique_ptr<Headless> headless;
     std::unique_ptr<GameState> state;
     std::unique_ptr<GameHandler> handler;

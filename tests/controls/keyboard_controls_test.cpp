@@ -99,6 +99,33 @@ void expect_fresh_set(const Snapshot& s)
     EXPECT_EQ(dealt, "IJLOSTZ");
 }
 
+// A game just restarted (and drawn): a new game's first deal, a whole new set, and every field
+// but the ones the player keeps as a new state has it. The kept fields are copied over here,
+// so the caller checks their values.
+void expect_new_game(GameState& after)
+{
+    ASSERT_TRUE(after.current.has_value());
+    EXPECT_EQ(*after.current, spawned(after.current->kind));
+    expect_fresh_set(snapshot(after));
+
+    GameState expected;
+    expected.frame_count = after.frame_count;
+    expected.held_keys = after.held_keys;
+    expected.focused = after.focused;
+    expected.paused = after.paused;
+    expected.fps = after.fps;
+    expected.muted = after.muted;
+    expected.current = after.current;
+    expected.next_piece = after.next_piece;
+    expected.piece_bag = after.piece_bag;
+    // The frame loop has drawn the new game already.
+    expected.needs_redraw = false;
+    // Set aside on both sides: the music is the one sound that plays on, checked by the caller.
+    fw::AudioSource music = std::move(after.music);
+    EXPECT_TRUE(after == expected) << "restarted:" << snapshot(after) << "\nnew:" << snapshot(expected);
+    after.music = std::move(music);
+}
+
 using Strings = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------------------------
@@ -235,17 +262,7 @@ TEST_F(ControlsTest, EveryKeyInEveryMode)
 
             const Snapshot after = snapshot(game());
             if (outcome.effect == Effect::Restart) {
-                EXPECT_EQ(after.board, board_picture(empty_board()));
-                EXPECT_EQ(after.held, '-');
-                EXPECT_EQ(after.level, 1);
-                EXPECT_EQ(after.score, 0);
-                EXPECT_EQ(after.lines_this_level, 0);
-                EXPECT_EQ(after.combo, 0);
-                EXPECT_FALSE(after.last_clear_was_four);
-                EXPECT_FALSE(after.game_over);
-                EXPECT_EQ(after.x, 3);
-                EXPECT_EQ(after.y, -1);
-                expect_fresh_set(after);
+                expect_new_game(game());
             } else {
                 EXPECT_EQ(after, expected_after(before, outcome.effect));
             }
@@ -763,13 +780,13 @@ TEST_F(ControlsTest, AMuteWhoseSaveFailsStopsTheProgramAfterTheMusicAndTheFlagCh
 {
     // The settings folder has gone since start-up; the save does not make it again. A removed
     // folder stops the save for the superuser too.
-    std::filesystem::remove_all(config_home / "Dunvorax");
+    std::filesystem::remove_all(home.settings_folder());
     fw::testing::push_key_down(ctx(), KeyCode::M);
     // fw::Error, not a message of the game's own: the stop reports it as a generic failure.
     EXPECT_THROW((void)fw::run_iteration(ctx(), headless->built.events, *handler), fw::Error);
     EXPECT_TRUE(game().muted);
     EXPECT_TRUE(music_paused());
-    EXPECT_FALSE(std::filesystem::exists(config_home / "Dunvorax"));
+    EXPECT_FALSE(std::filesystem::exists(home.settings_folder()));
 }
 
 TEST_F(ControlsTest, MuteWhilePausedOrOverLeavesMusicAndFileAsTheyWere)
@@ -858,6 +875,8 @@ TEST_F(ControlsTest, RestartStartsAFreshGameAndKeepsWhatBelongsToThePlayer)
     game().held_piece = kind_of('I');
     game().piece_bag.resize(2);
     game().fps = 42;
+    // Out of focus, so that keeping focus differs from a new state's start value.
+    game().focused = false;
     step();
     const Snapshot before = snapshot(game());
     const auto held_keys_before = game().held_keys;
@@ -866,29 +885,24 @@ TEST_F(ControlsTest, RestartStartsAFreshGameAndKeepsWhatBelongsToThePlayer)
 
     press(KeyCode::Return);
 
-    const Snapshot after = snapshot(game());
-    EXPECT_EQ(after.board, board_picture(empty_board()));
-    EXPECT_EQ(std::tuple(after.level, after.score, after.lines_this_level, after.combo), std::tuple(1, 0, 0, 0));
-    EXPECT_FALSE(after.last_clear_was_four);
-    EXPECT_FALSE(after.game_over);
-    EXPECT_FALSE(after.hold_used);
-    EXPECT_EQ(after.held, '-');
-    EXPECT_EQ(std::tuple(after.rotation, after.x, after.y), std::tuple(0, 3, -1));
-    // The two kinds left in the old bag are dropped: a whole new set is dealt.
-    expect_fresh_set(after);
-    EXPECT_EQ(frames_presented() - frames_before, 1u);
-
+    // What the player keeps.
+    GameState& after = game();
     EXPECT_EQ(after.frame_count, before.frame_count);
     EXPECT_EQ(after.fps, 42);
     EXPECT_TRUE(after.muted);
-    EXPECT_TRUE(after.focused);
+    EXPECT_FALSE(after.focused);
     EXPECT_FALSE(after.paused);
     auto held_keys_expected = held_keys_before;
     held_keys_expected[KeyCode::Return] = before.frame_count;
-    EXPECT_EQ(game().held_keys, held_keys_expected);
+    EXPECT_EQ(after.held_keys, held_keys_expected);
     EXPECT_TRUE(music_paused());
     EXPECT_EQ(sounds_started(), Strings {});
     EXPECT_EQ(config_text(), "muted = true");
+
+    // The new game's first deal: a whole new set, the two kinds left in the old bag dropped.
+    expect_new_game(after);
+    // Drawn once, in the same pass of the loop.
+    EXPECT_EQ(frames_presented() - frames_before, 1u);
 }
 
 TEST_F(ControlsTest, RestartLeavesTheMusicPlaying)

@@ -1,6 +1,7 @@
 #include "framework/graphics.h"
 #include "framework/text.h"
 #include "support/headless.h"
+#include "support/ink.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,10 @@ namespace {
 
 using kolvex::test::Headless;
 
-// The smallest box holding every pixel that is not black, as whole-pixel edges (right and
-// bottom exclusive).
-struct InkBox {
-    int left, top, right, bottom;
-    friend bool operator==(const InkBox&, const InkBox&) = default;
-};
+using kolvex::test::Box;
 
-std::optional<InkBox> ink_box(const fw::Pixels& pixels)
-{
-    std::optional<InkBox> box;
-    for (int y = 0; y < pixels.height; ++y) {
-        for (int x = 0; x < pixels.width; ++x) {
-            const fw::Pixels::Rgba p = pixels.at(x, y);
-            if (p.r == 0 && p.g == 0 && p.b == 0)
-                continue;
-            if (!box)
-                box = InkBox { x, y, x + 1, y + 1 };
-            box->left = std::min(box->left, x);
-            box->top = std::min(box->top, y);
-            box->right = std::max(box->right, x + 1);
-            box->bottom = std::max(box->bottom, y + 1);
-        }
-    }
-    return box;
-}
+// The smallest box holding every pixel of the frame that is not black.
+std::optional<Box> ink_of(const fw::Pixels& pixels) { return kolvex::test::ink_on_black(pixels, kolvex::test::whole(pixels)); }
 
 fw::Text text_at(const char* contents, float scale) { return std::move(fw::Text(contents).set_scale(scale)); }
 
@@ -82,7 +62,7 @@ TEST(Text, InkFillsTheMeasuredBoxAndEndsAtItsRightEdge)
         SCOPED_TRACE(c.contents);
         const fw::Text text = text_at(c.contents, c.scale);
         const fw::Text::Size size = text.measure(h.ctx());
-        const std::optional<InkBox> ink = ink_box(drawn_alone(h.ctx(), text, dest));
+        const std::optional<Box> ink = ink_of(drawn_alone(h.ctx(), text, dest));
         ASSERT_TRUE(ink.has_value());
         EXPECT_GE(ink->left, 37);
         EXPECT_GE(ink->top, 51);
@@ -110,7 +90,7 @@ TEST(Text, QueuedTextsMoveWithTheDrawnOneAndTakeItsTint)
     Headless h;
     fw::Context& ctx = h.ctx();
     const fw::Text label = text_at("NEXT", 20.0f);
-    const std::optional<InkBox> alone = ink_box(drawn_alone(ctx, label, { 100.0f, 200.0f }));
+    const std::optional<Box> alone = ink_of(drawn_alone(ctx, label, { 100.0f, 200.0f }));
     ASSERT_TRUE(alone.has_value());
 
     // Queued at (98, 198), drawn with a batch moved by (2, 2): the same pixels as above.
@@ -118,7 +98,7 @@ TEST(Text, QueuedTextsMoveWithTheDrawnOneAndTakeItsTint)
     fw::queue_text(ctx, label, { 98.0f, 198.0f }, fw::WHITE);
     fw::draw_text(ctx, text_at("", 16.0f), fw::DrawParams { .dest = { 2.0f, 2.0f } });
     const fw::Pixels batched = fw::read_pixels(ctx);
-    EXPECT_EQ(ink_box(batched), alone);
+    EXPECT_EQ(ink_of(batched), alone);
     EXPECT_EQ(batched.rgba, drawn_alone(ctx, label, { 100.0f, 200.0f }).rgba);
 
     // The queued colour and the tint multiply: green queued under a yellow tint stays green,
@@ -180,7 +160,7 @@ TEST(Text, FlushDrawsTheQueueOnceAndEmptiesIt)
     fw::clear(ctx, fw::BLACK);
     fw::flush_text(ctx);
     fw::draw_text(ctx, text_at("", 16.0f), {});
-    EXPECT_FALSE(ink_box(fw::read_pixels(ctx)).has_value());
+    EXPECT_FALSE(ink_of(fw::read_pixels(ctx)).has_value());
 }
 
 TEST(Text, FractionalPositionsRoundToTheNearestPixel)
@@ -252,7 +232,7 @@ TEST(Text, ManyGlyphsSpillIntoFurtherAtlasPages)
     // Glyphs from an earlier page still draw where they belong after later pages opened.
     const fw::Text first = text_at("\xC3\x80", 120.0f); // U+00C0, the first glyph packed
     const fw::Text::Size size = first.measure(ctx);
-    const std::optional<InkBox> ink = ink_box(drawn_alone(ctx, first, { 10.0f, 10.0f }));
+    const std::optional<Box> ink = ink_of(drawn_alone(ctx, first, { 10.0f, 10.0f }));
     ASSERT_TRUE(ink.has_value());
     EXPECT_EQ(ink->right, 10 + static_cast<int>(size.w));
     EXPECT_LE(ink->bottom, 10 + static_cast<int>(size.h));

@@ -4,6 +4,13 @@
 # The parser's own checks are off, as in the g++-built library the program links: some of them
 # fail on malformed keys and times that the parser then refuses with a proper error, and with
 # NDEBUG clang would take them as promises (__builtin_assume) where g++ ignores them.
+#
+# Only with -DKOLVEX_FUZZ=ON (scripts/test.sh sets it), so that a plain build does not wait for
+# the clang++ build.
+if(NOT KOLVEX_FUZZ)
+  return()
+endif()
+
 find_program(KOLVEX_CLANGXX NAMES clang++ clang++-14)
 if(NOT KOLVEX_CLANGXX)
   message(WARNING "clang++ was not found: the settings reader's fuzz test is left out. "

@@ -6,7 +6,7 @@
 #include "framework/audio.h"
 #include "framework/event_loop.h"
 #include "game/game_state.h"
-#include "game/gravity.h"
+#include "game/tick.h"
 #include "sound/sounds.h"
 #include "support/headless.h"
 #include "support/sounds_heard.h"

@@ -1,4 +1,4 @@
-#include "game/gravity.h"
+#include "game/tick.h"
 
 #include "framework/testing.h"
 #include "game/piece_supply.h"

@@ -1,4 +1,4 @@
-#include "game/gravity.h"
+#include "game/line_clears_and_scoring.h"
 
 #include "framework/error.h"
 #include "game_driver.h"

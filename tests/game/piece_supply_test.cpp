@@ -1,8 +1,8 @@
 #include "game/piece_supply.h"
 
-#include "framework/error.h"
 #include "game/tetrominos.h"
 #include "support/board_pictures.h"
+#include "support/sample_game.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +44,6 @@ bool is_all_seven_kinds(std::string text)
 {
     std::sort(text.begin(), text.end());
     return text == "IJLOSTZ";
-}
-
-// A game after its first deal, from a seeded generator.
-GameState dealt_state(std::uint64_t seed)
-{
-    seed_piece_generator(seed);
-    GameState state;
-    new_current_tetromino(state);
-    return state;
 }
 
 }
@@ -134,103 +125,6 @@ TEST(PieceSupply, RestartedSupplyDealsTwoFromAFreshSet)
     EXPECT_EQ(letter(state.current->kind), set[0]);
     EXPECT_EQ(letter(*state.next_piece), set[1]);
     EXPECT_EQ(letters(state.piece_bag), set.substr(2));
-}
-
-struct LockCase {
-    const char* name;
-    Tetromino piece;
-    Picture board_before;
-    Picture board_after;
-    bool game_over;
-};
-
-const LockCase kLocks[] = {
-    { "T locked at y = 1 continues", piece_of('T', 0, 3, 1), {},
-        top_of_well({
-            "..........",
-            "..........",
-            "....T.....",
-            "...TTT....",
-        }),
-        false },
-    { "T locked at y = 0 ends the game", piece_of('T', 0, 3, 0), {},
-        top_of_well({
-            "..........",
-            "....T.....",
-            "...TTT....",
-        }),
-        true },
-    { "T locked at the spawn row ends the game", piece_of('T', 0, 3, -1), {},
-        top_of_well({
-            "....T.....",
-            "...TTT....",
-        }),
-        true },
-    // Only the cells in rows 0..19 are stored; the two above the well are dropped.
-    { "vertical I sticking out of the top", piece_of('I', 1, 0, -2), {},
-        top_of_well({
-            "..I.......",
-            "..I.......",
-        }),
-        true },
-    { "overlapped cells take the piece's colour", piece_of('O', 0, 3, 17),
-        {
-            "....#.....",
-            "###..#####",
-        },
-        {
-            "....OO....",
-            "###.OO####",
-        },
-        false },
-};
-
-TEST(PieceSupply, LockStoresTheCellsAndDealsTheNextPiece)
-{
-    for (const LockCase& c : kLocks) {
-        SCOPED_TRACE(c.name);
-        GameState state = dealt_state(5);
-        state.board = board_from_picture(c.board_before);
-        state.current = c.piece;
-        state.hold_used = true;
-        state.needs_redraw = false;
-        const TetrominoKind next = *state.next_piece;
-        const TetrominoKind bag_front = state.piece_bag.front();
-
-        get_new_tetromino(state);
-
-        EXPECT_EQ(board_picture(state.board), board_picture(board_from_picture(c.board_after)));
-        EXPECT_EQ(state.game_over, c.game_over);
-        if (c.game_over) {
-            EXPECT_TRUE(state.needs_redraw);
-        }
-        EXPECT_FALSE(state.hold_used);
-        // The next piece is dealt in any case, and the preview advances.
-        EXPECT_EQ(letter(state.current->kind), letter(next));
-        EXPECT_EQ(state.current->rotation, 0);
-        EXPECT_EQ(state.current->x, 3);
-        EXPECT_EQ(state.current->y, -1);
-        EXPECT_EQ(letter(*state.next_piece), letter(bag_front));
-        EXPECT_EQ(state.piece_bag.size(), 4u);
-    }
-}
-
-TEST(PieceSupply, LockWithoutAFallingPieceStops)
-{
-    GameState state;
-    EXPECT_THROW(get_new_tetromino(state), std::bad_optional_access);
-}
-
-TEST(PieceSupply, LockOfAPieceWithAnInvalidRotationStops)
-{
-    GameState state = dealt_state(3);
-    state.current->rotation = 4;
-    try {
-        get_new_tetromino(state);
-        FAIL() << "no stop";
-    } catch (const fw::Stop& stop) {
-        EXPECT_STREQ(stop.what(), "Invalid rotation state");
-    }
 }
 
 }

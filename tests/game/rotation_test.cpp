@@ -1,6 +1,7 @@
 #include "game/rotation.h"
 
 #include "framework/error.h"
+#include "game/piece_cells.h"
 #include "game/piece_supply.h"
 #include "game_driver.h"
 #include "support/board_pictures.h"
@@ -92,8 +93,8 @@ TEST_F(RotationTest, ITurningRightTriesItsKicksInOrder)
         turn_to(1);
         if (c.locks) {
             Picture locked = c.board;
-            for (int r = 0; r < 4; ++r)
-                locked[c.y + r][c.x + 2] = 'I';
+            for (const auto& [row, column] : piece_cells(piece_of('I', 1, c.x, c.y)))
+                locked[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = 'I';
             EXPECT_EQ(board_picture(state.board), board_picture(board_from_picture(locked)));
             EXPECT_EQ(state.current->y, -1);
             EXPECT_EQ(sounds_heard(ctx()), (Heard { { "lock", 1.0f }, { "rotate", 1.0f } }));
@@ -138,25 +139,11 @@ const Turn kITurns[] = {
 
 namespace {
 
-// The board cells a piece covers, as (row, column).
-std::vector<std::pair<int, int>> covered_cells(const Tetromino& piece)
-{
-    std::vector<std::pair<int, int>> cells;
-    const ShapeGrid& grid = piece.kind.shapes[piece.rotation];
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (grid[r][c])
-                cells.emplace_back(piece.y + r, piece.x + c);
-        }
-    }
-    return cells;
-}
-
 // Read off the picture, not through collides: whether every cell of the piece is an open cell
 // of the well.
 bool fits_picture(const Picture& board, const Tetromino& piece)
 {
-    for (const auto& [row, column] : covered_cells(piece)) {
+    for (const auto& [row, column] : piece_cells(piece)) {
         if (row < 0 || row >= BOARD_ROWS || column < 0 || column >= BOARD_COLUMNS || board[row][column] != '.')
             return false;
     }
@@ -165,8 +152,8 @@ bool fits_picture(const Picture& board, const Tetromino& piece)
 
 void open_cells(Picture& board, const Tetromino& piece)
 {
-    for (const auto& [row, column] : covered_cells(piece))
-        board[row][column] = '.';
+    for (const auto& [row, column] : piece_cells(piece))
+        board[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = '.';
 }
 
 }
@@ -214,8 +201,8 @@ TEST_F(RotationTest, EveryKindTakesTheFirstKickOfItsTableThatFits)
 
                 Picture expected = board;
                 if (rests) {
-                    for (const auto& [row, column] : covered_cells(places[k]))
-                        expected[row][column] = letter;
+                    for (const auto& [row, column] : piece_cells(places[k]))
+                        expected[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = letter;
                 } else {
                     expect_same_piece(*state.current, places[k]);
                 }

@@ -31,5 +31,11 @@ add_test(NAME packaging.lintian
 set_tests_properties(packaging.lintian PROPERTIES FIXTURES_REQUIRED kolvex_deb TIMEOUT 300 LABELS packaging)
 add_test(NAME packaging.apt_install_start_remove
   COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_apt_install.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
+# It changes the machine, so it runs only where asked for: -DKOLVEX_SYSTEM_INSTALL_TEST=ON, which
+# scripts/test.sh (and so CI) sets; elsewhere it is listed as disabled.
 set_tests_properties(packaging.apt_install_start_remove PROPERTIES
-  FIXTURES_REQUIRED kolvex_deb SKIP_RETURN_CODE 77 TIMEOUT 300)
+  FIXTURES_REQUIRED kolvex_deb SKIP_RETURN_CODE 77 TIMEOUT 300
+  LABELS "packaging;system_install")
+if(NOT KOLVEX_SYSTEM_INSTALL_TEST)
+  set_tests_properties(packaging.apt_install_start_remove PROPERTIES DISABLED TRUE)
+endif()

@@ -5,18 +5,15 @@
 #include "framework/graphics.h"
 #include "framework/text.h"
 #include "game/game_state.h"
-#include "game/tetrominos.h"
 #include "render/playfield.h"
+#include "support/board_pictures.h"
 #include "support/headless.h"
+#include "support/ink.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
-#include <ostream>
-#include <stdexcept>
 #include <string>
 
 namespace kolvex::test {
@@ -35,23 +32,9 @@ inline Rgba rgba_of(const TetrominoKind& kind)
     return Rgba { c(kind.color.r), c(kind.color.g), c(kind.color.b), 255 };
 }
 
-inline const TetrominoKind& kind_of(char32_t letter)
-{
-    for (const TetrominoKind& kind : TETROMINOS) {
-        if (kind.letter == letter)
-            return kind;
-    }
-    throw std::invalid_argument("no such kind");
-}
-
-inline Tetromino piece(char32_t letter, std::uint8_t rotation, std::int8_t x, std::int8_t y)
-{
-    return Tetromino { kind_of(letter), rotation, x, y };
-}
-
 // An I lying far left of the window, above the well: it and its ghost paint nothing on screen,
 // so a test sees the well and the panels alone.
-inline Tetromino out_of_sight() { return piece(U'I', 0, -20, -3); }
+inline Tetromino out_of_sight() { return piece_of(U'I', 0, -20, -3); }
 
 // A running game with nothing on the board, nothing held and T shown as next.
 inline GameState quiet_state()
@@ -93,49 +76,6 @@ inline ::testing::AssertionResult area_is(const fw::Pixels& pixels, int x, int y
 inline ::testing::AssertionResult cell_is(const fw::Pixels& pixels, int r, int c, Rgba expected)
 {
     return area_is(pixels, 140 + 20 * c, 30 + 20 * r, 20, 20, expected) << " in cell (" << r << ", " << c << ")";
-}
-
-// Whole-pixel edges of a box; right and bottom exclusive.
-struct Box {
-    int left, top, right, bottom;
-    friend bool operator==(const Box&, const Box&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Box& b)
-{
-    return os << "[" << b.left << ", " << b.top << ") to (" << b.right << ", " << b.bottom << ")";
-}
-
-// The box of the pixels inside `area` for which `is_ink(x, y)` holds.
-template <typename IsInk>
-std::optional<Box> ink_box(Box area, IsInk&& is_ink)
-{
-    std::optional<Box> box;
-    for (int y = std::max(0, area.top); y < area.bottom; ++y) {
-        for (int x = std::max(0, area.left); x < area.right; ++x) {
-            if (!is_ink(x, y))
-                continue;
-            if (!box)
-                box = Box { x, y, x + 1, y + 1 };
-            box->left = std::min(box->left, x);
-            box->top = std::min(box->top, y);
-            box->right = std::max(box->right, x + 1);
-            box->bottom = std::max(box->bottom, y + 1);
-        }
-    }
-    return box;
-}
-
-// Ink on a black background: any pixel that is not black.
-inline std::optional<Box> ink_on_black(const fw::Pixels& pixels, Box area)
-{
-    return ink_box(area, [&](int x, int y) { return pixels.at(x, y) != BLACK_PX; });
-}
-
-// Ink over the well: the pixels that differ from a frame without the text.
-inline std::optional<Box> ink_over(const fw::Pixels& with, const fw::Pixels& without, Box area)
-{
-    return ink_box(area, [&](int x, int y) { return with.at(x, y) != without.at(x, y); });
 }
 
 // Where the batch puts a text queued at an anchor: 2 px right and down, on the nearest pixel.

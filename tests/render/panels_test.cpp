@@ -299,7 +299,7 @@ TEST(Panels, TextLiesOnTopOfTheFallingPiece)
     Headless h;
     GameState state = quiet_state();
     // An I lying in row 4, under the middle of "Game Over".
-    state.current = piece(U'I', 0, 3, 3);
+    state.current = piece_of(U'I', 0, 3, 3);
     state.game_over = true;
     const fw::Pixels pixels = paint(state, h.ctx());
     int white = 0;

@@ -1,6 +1,8 @@
 #include "render/frame_check.h"
 
+#include "framework/error.h"
 #include "framework/graphics.h"
+#include "game/piece_cells.h"
 #include "render/playfield.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +114,7 @@ TEST(Playfield, GhostMarksTheLandingRowInGrey)
     // A stack in column 4 whose top is row 15: an O over columns 4 and 5 lands on rows 13, 14.
     for (int r = 15; r < 20; ++r)
         state.board[r][4] = Color::from_rgb(255, 0, 0);
-    state.current = piece(U'O', 0, 3, 2);
+    state.current = piece_of(U'O', 0, 3, 2);
     const fw::Pixels pixels = paint(state, h.ctx());
     const Rgba yellow = rgba_of(kind_of(U'O'));
     for (int r : { 3, 4 }) {
@@ -134,8 +136,8 @@ TEST(Playfield, GhostIsHiddenUnderAPieceThatCannotFall)
         Tetromino current;
         int stack_top; // first filled row under the piece, 20 for the floor
     } cases[] = {
-        { "on the floor", piece(U'O', 0, 3, 17), 20 },
-        { "on settled cells", piece(U'T', 0, 2, 10), 13 },
+        { "on the floor", piece_of(U'O', 0, 3, 17), 20 },
+        { "on settled cells", piece_of(U'T', 0, 2, 10), 13 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,14 +158,8 @@ TEST(Playfield, GhostIsHiddenUnderAPieceThatCannotFall)
             }
         }
         const Rgba own = rgba_of(c.current.kind);
-        const ShapeGrid& grid = c.current.kind.shapes[c.current.rotation];
-        for (int r = 0; r < 4; ++r) {
-            for (int col = 0; col < 4; ++col) {
-                if (grid[r][col]) {
-                    EXPECT_TRUE(cell_is(pixels, c.current.y + r, c.current.x + col, own));
-                }
-            }
-        }
+        for (const Cell& cell : piece_cells(c.current))
+            EXPECT_TRUE(cell_is(pixels, cell.row, cell.column, own));
     }
 }
 
@@ -173,7 +169,7 @@ TEST(Playfield, GameOverTurnsBoardAndPieceLightGreyButNotTheGhost)
     GameState state = quiet_state();
     state.board[19][0] = Color::from_rgb(255, 0, 0);
     state.board[19][9] = Color::from_rgb(0, 255, 255);
-    state.current = piece(U'T', 0, 3, 5);
+    state.current = piece_of(U'T', 0, 3, 5);
     state.game_over = true;
     const fw::Pixels pixels = paint(state, h.ctx());
     EXPECT_TRUE(cell_is(pixels, 19, 0, GAME_OVER_PX));
@@ -195,7 +191,7 @@ TEST(Playfield, CellsInRowMinusOneArePaintedAboveTheBorder)
     Headless h;
     GameState state = quiet_state();
     // An upright I in column 5 reaching from row -1 to row 2.
-    state.current = piece(U'I', 1, 3, -1);
+    state.current = piece_of(U'I', 1, 3, -1);
     const fw::Pixels pixels = paint(state, h.ctx());
     const Rgba cyan = rgba_of(kind_of(U'I'));
     EXPECT_TRUE(area_is(pixels, 240, 10, 20, 20, cyan));
@@ -212,7 +208,7 @@ TEST(Playfield, DrawTetrominoPaintsEachCellInTheGivenColour)
     fw::clear(h.ctx(), fw::BLACK);
     // An S turned once, at column 6 and row 10: cells (11, 7), (12, 7), (12, 8), (13, 8).
     const Rgba violet { 128, 0, 255, 255 };
-    draw_tetromino(piece(U'S', 1, 6, 10), Color::from_rgb(128, 0, 255), h.ctx());
+    draw_tetromino(piece_of(U'S', 1, 6, 10), Color::from_rgb(128, 0, 255), h.ctx());
     const fw::Pixels pixels = fw::read_pixels(h.ctx());
     int painted = 0;
     for (int y = 0; y < pixels.height; ++y) {
@@ -266,7 +262,12 @@ TEST(Playfield, BrokenStatesStopTheFrameBeforeItIsPresented)
         EXPECT_THROW((void)draw(state, h.ctx()), std::bad_optional_access);
     }
     EXPECT_EQ(fw::presented_frames(h.ctx()), presented);
-    EXPECT_THROW(draw_tetromino(piece(U'T', 4, 3, 3), fw::WHITE, h.ctx()), std::out_of_range);
+    try {
+        draw_tetromino(piece_of(U'T', 4, 3, 3), fw::WHITE, h.ctx());
+        ADD_FAILURE() << "a piece in rotation 4 was drawn";
+    } catch (const fw::Stop& stop) {
+        EXPECT_STREQ(stop.what(), "Invalid rotation state");
+    }
 }
 
 }

@@ -7,52 +7,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <system_error>
 
 namespace kolvex::test {
-
-void ConfigHome::SetUp()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolvex-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
-    std::filesystem::create_directory(home());
-    setenv("HOME", home().c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-}
-
-void ConfigHome::TearDown()
-{
-    if (m_root.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-}
-
-void ConfigHome::write_config(std::string_view bytes) const
-{
-    std::filesystem::create_directories(settings());
-    write_bytes(config_file(), bytes);
-}
-
-std::optional<std::string> file_bytes(const std::filesystem::path& path)
-{
-    if (!std::filesystem::is_regular_file(path))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "could not write " << path;
-}
 
 namespace {
 

@@ -1,44 +1,31 @@
 #pragma once
 
-// A configuration home of its own for each test: a fresh temporary folder holding a home
-// directory, with HOME pointing at it and XDG_CONFIG_HOME unset. Every test case runs in its
-// own process, so changing the environment here touches no other test.
+// A configuration home of its own for each test: the scratch home of the test support with
+// HOME pointing into it and XDG_CONFIG_HOME unset, so the settings go under the home's
+// ".config". Tests that set XDG_CONFIG_HOME themselves point it under root().
+
+#include "settings/config.h"
+#include "support/config_home.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
-
-#include "settings/config.h"
 
 namespace kolvex::test {
 
-class ConfigHome : public ::testing::Test {
+class ConfigHome : public ::testing::Test, public ScratchConfigHome {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    ConfigHome()
+        : ScratchConfigHome(Xdg::unset)
+    {
+    }
 
-    // The folder every path of the test lies under.
-    const std::filesystem::path& root() const { return m_root; }
-    std::filesystem::path home() const { return m_root / "home"; }
     // Where the settings go while XDG_CONFIG_HOME is unset.
-    std::filesystem::path settings() const { return home() / ".config" / "Dunvorax"; }
-    std::filesystem::path config_file() const { return settings() / "config.toml"; }
-
-    // Puts `bytes` into config.toml, making the settings folder first.
-    void write_config(std::string_view bytes) const;
-
-private:
-    std::filesystem::path m_root;
+    std::filesystem::path settings() const { return settings_folder(); }
 };
-
-// The exact bytes of a file, or nothing when there is no regular file at `path`.
-std::optional<std::string> file_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // How a call of load_config or save_config ended, as main() would tell it apart: a value, a
 // stop with the program's own message, or a failure printed after the generic message.

@@ -15,9 +15,12 @@
 #include "framework/event_loop.h"
 #include "framework/testing.h"
 #include "game/collision.h"
+#include "game/piece_cells.h"
 #include "game/piece_supply.h"
 #include "game/tetrominos.h"
 #include "sound/sounds.h"
+#include "support/board_pictures.h"
+#include "support/config_home.h"
 #include "support/headless.h"
 
 #include <algorithm>
@@ -48,19 +51,8 @@ using Clock = std::chrono::steady_clock;
 std::string board_picture(const GameState& state)
 {
     std::string picture;
-    for (const auto& row : state.board) {
-        for (const auto& cell : row) {
-            char c = '?';
-            if (kolvex::is_empty(cell))
-                c = '.';
-            for (const TetrominoKind& kind : kolvex::TETROMINOS) {
-                if (cell == kind.color)
-                    c = static_cast<char>(kind.letter);
-            }
-            picture += c;
-        }
-        picture += '\n';
-    }
+    for (const std::string& row : kolvex::test::board_picture(state.board))
+        picture += row + '\n';
     return picture;
 }
 
@@ -118,32 +110,6 @@ bool distinct(std::vector<char32_t> kinds)
     std::sort(kinds.begin(), kinds.end());
     return std::adjacent_find(kinds.begin(), kinds.end()) == kinds.end();
 }
-
-// A scratch configuration home with the settings folder in it, so that M can save; removed at
-// the end of the run.
-class ScratchConfigHome {
-public:
-    ScratchConfigHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kolvex-soak.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::perror("kolvex_soak: mkdtemp");
-            std::exit(2);
-        }
-        m_path = pattern;
-        std::filesystem::create_directories(m_path / "Dunvorax");
-        setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
-    }
-    ~ScratchConfigHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::filesystem::path settings_file() const { return m_path / "Dunvorax" / "config.toml"; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // The game with its loop, stepped one tick at a time.
 struct Game {
@@ -369,30 +335,13 @@ void check(Watch& watch, GameState& state, fw::Context& ctx, bool paused, bool f
     remember(watch, state);
 }
 
-// Where a piece would come to rest if dropped straight down from where it is.
-Tetromino dropped(Tetromino piece, const kolvex::Board& board)
-{
-    for (;;) {
-        Tetromino lower = piece;
-        lower.y = kolvex::add_i8(piece.y, 1);
-        if (kolvex::collides(lower, board))
-            return piece;
-        piece = lower;
-    }
-}
-
 // How good a board is for the planning player: rows cleared are good; holes, height and
 // a ragged surface are bad.
 int rate_placement(const Tetromino& piece, kolvex::Board board)
 {
-    const auto& grid = piece.kind.shapes[piece.rotation];
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            const int row = piece.y + r;
-            const int col = piece.x + c;
-            if (grid[r][c] && row >= 0 && row < kolvex::BOARD_ROWS && col >= 0 && col < kolvex::BOARD_COLUMNS)
-                board[row][col] = piece.kind.color;
-        }
+    for (const kolvex::Cell& cell : kolvex::piece_cells(piece)) {
+        if (cell.row >= 0 && cell.row < kolvex::BOARD_ROWS && cell.column >= 0 && cell.column < kolvex::BOARD_COLUMNS)
+            board[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)] = piece.kind.color;
     }
     int cleared = 0, holes = 0, height = 0, ragged = 0, previous = -1;
     for (const auto& row : board)
@@ -553,7 +502,7 @@ private:
                 candidate.x = static_cast<std::int8_t>(x);
                 if (kolvex::collides(candidate, state.board))
                     continue;
-                candidate = dropped(candidate, state.board);
+                candidate = kolvex::landing_position(candidate, state.board);
                 const int rating = rate_placement(candidate, state.board);
                 if (!best || rating > best_rating) {
                     best = candidate;
@@ -613,12 +562,6 @@ private:
 
 #undef CHECK
 
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 // Waits for the effects still playing to end (the audio thread plays them in real time) and
 // expects the mixer to let every one of them go.
 bool effects_drain(fw::Context& ctx)
@@ -634,7 +577,9 @@ bool effects_drain(fw::Context& ctx)
 
 int soak(std::uint64_t ticks, std::uint64_t seed)
 {
-    ScratchConfigHome config_home;
+    // With the settings folder in it, so that M can save.
+    const kolvex::test::ScratchConfigHome config_home;
+    std::filesystem::create_directories(config_home.settings_folder());
     Game game(seed);
     Player player(seed ^ 0x5eed);
     Watch watch;
@@ -654,9 +599,9 @@ int soak(std::uint64_t ticks, std::uint64_t seed)
 
     // Every toggle is saved at once, so the file holds the last choice; with no file, the
     // sound was never turned off.
-    const bool saved = std::filesystem::exists(config_home.settings_file());
+    const std::optional<std::string> saved = config_home.config_text();
     const std::string expected = game.state.muted ? "muted = true\n" : "muted = false\n";
-    if (saved ? read_file(config_home.settings_file()) != expected : game.state.muted) {
+    if (saved ? *saved != expected : game.state.muted) {
         std::fprintf(stderr, "kolvex_soak: the settings file does not hold the last mute choice\n");
         return 1;
     }
@@ -679,7 +624,9 @@ int soak(std::uint64_t ticks, std::uint64_t seed)
 // loop runs its last iteration and everything is torn down as in the real program.
 int script()
 {
-    ScratchConfigHome config_home;
+    // With the settings folder in it, so that M can save.
+    const kolvex::test::ScratchConfigHome config_home;
+    std::filesystem::create_directories(config_home.settings_folder());
     std::uint64_t effects = 0;
     {
         Game game(7);

@@ -1,5 +1,6 @@
 #include "support/board_pictures.h"
 
+#include "game/piece_cells.h"
 #include "game/tetrominos.h"
 
 #include <cctype>
@@ -24,14 +25,15 @@ char cell_char(const Color& cell)
 
 }
 
-const TetrominoKind& kind_of(char letter)
+const TetrominoKind& kind_of(char32_t letter)
 {
-    if (const TetrominoKind* kind = kind_with_letter(static_cast<char32_t>(letter)))
+    if (const TetrominoKind* kind = kind_with_letter(letter))
         return *kind;
-    throw std::invalid_argument(std::string("no piece kind has the letter ") + letter);
+    const std::string name = letter < 0x80 ? std::string(1, static_cast<char>(letter)) : "U+" + std::to_string(static_cast<std::uint32_t>(letter));
+    throw std::invalid_argument("no piece kind has the letter " + name);
 }
 
-Tetromino piece_of(char letter, std::uint8_t rotation, std::int8_t x, std::int8_t y)
+Tetromino piece_of(char32_t letter, std::uint8_t rotation, std::int8_t x, std::int8_t y)
 {
     return Tetromino { .kind = kind_of(letter), .rotation = rotation, .x = x, .y = y };
 }
@@ -54,7 +56,7 @@ Board board_from_picture(const Picture& rows)
             else if (c == '#')
                 cell = FILLED_CELL;
             else
-                cell = kind_of(c).color;
+                cell = kind_of(static_cast<unsigned char>(c)).color;
         }
     }
     return board;
@@ -82,15 +84,11 @@ Picture board_picture(const Board& board)
 Picture board_picture(const Board& board, const Tetromino& piece)
 {
     Picture rows = board_picture(board);
-    const ShapeGrid& grid = piece.kind.shapes.at(piece.rotation);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            const int row = add_i8(piece.y, r);
-            const int column = add_i8(piece.x, c);
-            if (!grid[r][c] || row < 0 || row >= BOARD_ROWS || column < 0 || column >= BOARD_COLUMNS)
-                continue;
-            rows[row][column] = static_cast<char>(std::tolower(static_cast<unsigned char>(piece.kind.letter)));
-        }
+    for (const Cell& cell : piece_cells(piece)) {
+        if (cell.row < 0 || cell.row >= BOARD_ROWS || cell.column < 0 || cell.column >= BOARD_COLUMNS)
+            continue;
+        rows[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)]
+            = static_cast<char>(std::tolower(static_cast<unsigned char>(piece.kind.letter)));
     }
     return rows;
 }

@@ -35,9 +35,9 @@ Picture board_picture(const Board& board);
 Picture board_picture(const Board& board, const Tetromino& piece);
 
 // The kind with this letter from the piece table; throws std::invalid_argument for others.
-const TetrominoKind& kind_of(char letter);
+const TetrominoKind& kind_of(char32_t letter);
 
 // A piece of that kind placed as given.
-Tetromino piece_of(char letter, std::uint8_t rotation, std::int8_t x, std::int8_t y);
+Tetromino piece_of(char32_t letter, std::uint8_t rotation, std::int8_t x, std::int8_t y);
 
 }

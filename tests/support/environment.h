@@ -31,12 +31,21 @@ public:
     }
     void set(const char* name, const std::string& value)
     {
-        const char* old = std::getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        save(name);
         setenv(name, value.c_str(), 1);
+    }
+    void unset(const char* name)
+    {
+        save(name);
+        unsetenv(name);
     }
 
 private:
+    void save(const char* name)
+    {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 

@@ -1,14 +1,12 @@
-#include "game/gravity.h"
+#include "game/line_clears_and_scoring.h"
 
-#include "framework/clock.h"
-#include "framework/keyboard.h"
-#include "game/collision.h"
-#include "game/piece_supply.h"
+#include "framework/error.h"
 #include "sound/sounds.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace kolvex {
@@ -44,67 +42,13 @@ std::int32_t streak_bonus(std::int32_t level, std::int32_t combo)
     return static_cast<std::int32_t>(product);
 }
 
-// The measured frame rate as the panel shows it: whole frames, 0 to 255.
-std::uint8_t shown_fps(double measured)
-{
-    if (std::isnan(measured))
-        return 0;
-    return static_cast<std::uint8_t>(std::clamp(std::floor(measured), 0.0, 255.0));
-}
-
-}
-
-std::uint64_t fall_interval(std::int32_t level, bool soft_drop)
-{
-    std::int64_t interval = 32 - 2 * static_cast<std::int64_t>(level);
-    if (soft_drop)
-        interval /= 10;
-    // The formula reaches zero from level 16 (level 12 with Down held); from there the piece
-    // falls a row every tick instead of dividing by zero.
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(interval, 1));
-}
-
-fw::Status update(GameState& state, fw::Context& ctx, TickStep held_key_step)
-{
-    // Asked on every call, so that a step due while the game stands still is used up and not
-    // taken later in a burst.
-    const bool tick_due = fw::check_update_time(ctx, TICKS_PER_SECOND);
-    if (!tick_due || state.game_over || state.paused || !state.focused)
-        return fw::Status::ok();
-
-    state.frame_count += 1;
-    // A tick without a falling piece is a broken invariant: it stops here, gravity step or not.
-    const Tetromino falling = state.current.value();
-    const bool soft_drop = fw::is_key_pressed(ctx, fw::KeyCode::Down);
-    if (state.frame_count % fall_interval(state.level, soft_drop) == 0) {
-        const Tetromino lower = shifted(falling, 0, 1);
-        if (collides(lower, state.board)) {
-            get_new_tetromino(state);
-            check_line_clears(state, ctx);
-        } else {
-            state.current = lower;
-            if (soft_drop)
-                state.score = add_wrapping(state.score, 1);
-        }
-        state.needs_redraw = true;
-    }
-
-    // Runs even when this tick's lock has just ended the game; the guard above stops the next.
-    if (held_key_step)
-        held_key_step(state, ctx);
-
-    if (state.frame_count % TICKS_PER_SECOND == 0) {
-        state.fps = shown_fps(fw::fps(ctx));
-        state.needs_redraw = true;
-    }
-    return fw::Status::ok();
 }
 
 void check_line_clears(GameState& state, fw::Context& ctx)
 {
     std::array<bool, BOARD_ROWS> full {};
     int rows = 0;
-    for (int row = 0; row < BOARD_ROWS; ++row) {
+    for (std::size_t row = 0; row < full.size(); ++row) {
         full[row] = is_full(state.board[row]);
         rows += full[row] ? 1 : 0;
     }
@@ -114,13 +58,14 @@ void check_line_clears(GameState& state, fw::Context& ctx)
 
     if (rows > 0) {
         // Rows that stay slide down over the removed ones, bottom first, keeping their order.
-        int target = BOARD_ROWS - 1;
-        for (int row = BOARD_ROWS - 1; row >= 0; --row) {
+        // `target` is one below the next row to fill.
+        std::size_t target = state.board.size();
+        for (std::size_t row = state.board.size(); row-- > 0;) {
             if (!full[row])
-                state.board[target--] = state.board[row];
+                state.board[--target] = state.board[row];
         }
-        for (; target >= 0; --target)
-            state.board[target].fill(EMPTY_CELL);
+        while (target > 0)
+            state.board[--target].fill(EMPTY_CELL);
     }
 
     // Rows beyond the threshold do not carry over into the next level.
@@ -131,7 +76,7 @@ void check_line_clears(GameState& state, fw::Context& ctx)
     }
 
     // Points use the level as it stands after a rise.
-    float points = static_cast<float>(state.level) * BASE_POINTS[rows];
+    float points = static_cast<float>(state.level) * BASE_POINTS[static_cast<std::size_t>(rows)];
     if (state.last_clear_was_four && rows == 4)
         points *= 1.5f;
     if (rows > 0)
