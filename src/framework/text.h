@@ -54,8 +54,13 @@ struct TextCacheStats {
     // Fonts opened from the embedded data, the one used to find point sizes included.
     std::uint64_t fonts_opened = 0;
     std::uint64_t glyphs_rasterized = 0;
-    // Atlas pages, the only textures text ever needs.
+    // Textures of atlas pages, the only textures text ever needs: one for each page, and a
+    // new one each time a page grows.
     std::uint64_t textures_created = 0;
+    // The atlas as it is now: its pages (shared by every scale) and the bytes they hold, their
+    // pixels and their textures.
+    std::uint64_t atlas_pages = 0;
+    std::uint64_t atlas_bytes = 0;
 };
 TextCacheStats text_cache_stats(const Context& ctx);
 
