@@ -30,6 +30,7 @@ public:
         std::uint32_t w = 0;
         // The font's line height at this scale, in whole pixels.
         std::uint32_t h = 0;
+        friend bool operator==(const Size&, const Size&) = default;
     };
     Size measure(Context& ctx) const;
 
