@@ -118,6 +118,8 @@ std::unique_ptr<GlyphBlend> measure_glyph_blend(Uint32 format)
     blend->clear_is_noop = true;
     blend->full_is_constant = true;
     blend->opaque = value(255, 0);
+    for (int a = 0; a < 256; ++a)
+        blend->over_zero[static_cast<std::size_t>(a)] = value(a, 0);
     for (Uint32 d = 0; d < 256; ++d) {
         blend->clear_is_noop = blend->clear_is_noop && value(0, d * 0x01010101u) == d * 0x01010101u;
         blend->full_is_constant = blend->full_is_constant && value(255, d * 0x01010101u) == blend->opaque;
@@ -223,7 +225,7 @@ void Painter::draw_line(float x1, float y1, float x2, float y2, SDL_Color c)
         throw Error(SDL_GetError());
 }
 
-bool Painter::copy_white_glyph(const Uint32* pixels, int pitch, int w, int h, SDL_Point dest)
+bool Painter::copy_white_glyph(const Uint32* pixels, int pitch, int w, int h, const SDL_Rect& ink, SDL_Point dest)
 {
     SDL_Surface* target = surface();
     if (!target)
@@ -241,10 +243,12 @@ bool Painter::copy_white_glyph(const Uint32* pixels, int pitch, int w, int h, SD
         return false;
     write_begins();
 
-    const int left = std::max(0, dest.x);
-    const int top = std::max(0, dest.y);
-    const int right = std::min(target->w, dest.x + w);
-    const int bottom = std::min(target->h, dest.y + h);
+    // Where the picture has no coverage SDL leaves the pixels as they are, and so can the painter.
+    const SDL_Rect part = blend.clear_is_noop ? ink : SDL_Rect { 0, 0, w, h };
+    const int left = std::max(0, dest.x + part.x);
+    const int top = std::max(0, dest.y + part.y);
+    const int right = std::min(target->w, dest.x + part.x + part.w);
+    const int bottom = std::min(target->h, dest.y + part.y + part.h);
     const auto& t0 = blend.tables[blend.lane_table[0]];
     const auto& t1 = blend.tables[blend.lane_table[1]];
     const auto& t2 = blend.tables[blend.lane_table[2]];
@@ -261,6 +265,10 @@ bool Painter::copy_white_glyph(const Uint32* pixels, int pitch, int w, int h, SD
                 continue;
             }
             const Uint32 d = *to;
+            if (d == 0) {
+                *to = blend.over_zero[a];
+                continue;
+            }
             *to = static_cast<Uint32>(t0[a][d & 0xFF]) | (static_cast<Uint32>(t1[a][(d >> 8) & 0xFF]) << 8)
                 | (static_cast<Uint32>(t2[a][(d >> 16) & 0xFF]) << 16) | (static_cast<Uint32>(t3[a][d >> 24]) << 24);
         }

@@ -31,6 +31,8 @@ struct GlyphBlend {
     bool clear_is_noop = false;
     bool full_is_constant = false;
     Uint32 opaque = 0;
+    // Each coverage over a pixel of all zero bytes, as most text lies on black.
+    std::array<Uint32, 256> over_zero {};
 };
 
 class Painter {
@@ -45,10 +47,11 @@ public:
     // A rectangle as SDL_RenderFillRectF takes it, in the renderer's draw blend mode.
     void fill_rect(const SDL_FRect& rect, SDL_Color color);
     void draw_line(float x1, float y1, float x2, float y2, SDL_Color color);
-    // Copies a glyph picture one to one with SDL's blending when the painter can do it itself:
-    // white pixels of any coverage from `pixels` (a row every `pitch` pixels), to `dest`.
+    // Copies a glyph picture of w × h one to one with SDL's blending when the painter can do it
+    // itself: white pixels of any coverage from `pixels` (a row every `pitch` pixels), to `dest`.
+    // `ink` is the part of the picture outside which every pixel has no coverage at all.
     // Returns false when the caller has to ask the renderer instead.
-    bool copy_white_glyph(const Uint32* pixels, int pitch, int w, int h, SDL_Point dest);
+    bool copy_white_glyph(const Uint32* pixels, int pitch, int w, int h, const SDL_Rect& ink, SDL_Point dest);
     // Called before anything is handed to the renderer, so that it lands after what the painter
     // wrote itself and before what it writes next.
     void before_renderer();

@@ -242,10 +242,21 @@ Glyph SizedFont::make_glyph(GlyphAtlas& atlas, char32_t code_point, TextCacheSta
     glyph.offset_x = std::min(0, minx);
     glyph.page = atlas.add(*argb, glyph.source, stats);
     glyph.white = true;
-    for (int y = 0; y < argb->h && glyph.white; ++y) {
+    int ink_left = argb->w, ink_top = argb->h, ink_right = 0, ink_bottom = 0;
+    for (int y = 0; y < argb->h; ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + static_cast<std::ptrdiff_t>(y) * argb->pitch);
-        glyph.white = std::all_of(row, row + argb->w, [](Uint32 p) { return (p & 0xFFFFFFu) == 0xFFFFFFu; });
+        for (int x = 0; x < argb->w; ++x) {
+            glyph.white = glyph.white && (row[x] & 0xFFFFFFu) == 0xFFFFFFu;
+            if (row[x] >> 24 == 0)
+                continue;
+            ink_left = std::min(ink_left, x);
+            ink_right = std::max(ink_right, x + 1);
+            ink_top = std::min(ink_top, y);
+            ink_bottom = std::max(ink_bottom, y + 1);
+        }
     }
+    if (ink_left < ink_right)
+        glyph.ink = SDL_Rect { ink_left, ink_top, ink_right - ink_left, ink_bottom - ink_top };
     return glyph;
 }
 
@@ -365,7 +376,7 @@ void TextSystem::flush(const DrawParams& params, Painter& painter)
         const GlyphAtlas::Page& page = m_atlas.page(glyph.page);
         if (glyph.white && r == 255 && gr == 255 && b == 255 && a == 255 && dest.w == source.w && dest.h == source.h
             && painter.copy_white_glyph(page.pixels.data() + static_cast<std::ptrdiff_t>(source.y) * page.width + source.x, page.width,
-                source.w, source.h, SDL_Point { left, top }))
+                source.w, source.h, glyph.ink, SDL_Point { left, top }))
             continue;
         painter.before_renderer();
         SDL_Texture* texture = page.texture.get();

@@ -42,6 +42,8 @@ struct Glyph {
     // Every pixel of the picture is white at some coverage, as the blended glyphs of a white
     // text are; only those the painter may copy itself.
     bool white = false;
+    // The part of the picture with any coverage, relative to its top-left corner.
+    SDL_Rect ink {};
 };
 
 // Glyph pictures of every scale, packed shelf by shelf into pages that grow with what they hold.
