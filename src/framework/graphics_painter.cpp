@@ -42,47 +42,87 @@ bool writable_format(Uint32 format) { return format == SDL_PIXELFORMAT_RGB888 ||
 // A whole-pixel coordinate SDL takes as it is.
 bool whole(float v) { return std::floor(v) == v && std::abs(v) < 1.0e8f; }
 
-// Lets SDL's blitter blend every coverage over every byte value into a surface of `format`,
-// and keeps what it wrote, byte by byte. Returns none if the blitter's result for a byte ever
-// depends on more than the coverage and that byte, which the table could not say.
-std::unique_ptr<GlyphBlend> measure_glyph_blend(Uint32 format)
+}
+
+GlyphBlend::GlyphBlend(Uint32 format)
+    : m_format(format)
+    , m_coverages(SDL_CreateRGBSurfaceWithFormat(0, 256, 1, 32, SDL_PIXELFORMAT_ARGB8888))
+    , m_target(SDL_CreateRGBSurfaceWithFormat(0, 256, 1, 32, format))
 {
-    constexpr int SIDE = 256;
-    sdl::Surface src(SDL_CreateRGBSurfaceWithFormat(0, SIDE, SIDE, 32, SDL_PIXELFORMAT_ARGB8888));
-    sdl::Surface dst(SDL_CreateRGBSurfaceWithFormat(0, SIDE, SIDE, 32, format));
-    if (!src || !dst || SDL_SetSurfaceBlendMode(src.get(), SDL_BLENDMODE_BLEND) != 0)
-        return nullptr;
-    // Coverage along x, the destination byte along y, in all four bytes at once.
-    for (int d = 0; d < SIDE; ++d) {
-        for (int a = 0; a < SIDE; ++a) {
-            pixel_at(src.get(), a, d) = (static_cast<Uint32>(a) << 24) | 0xFFFFFFu;
-            pixel_at(dst.get(), a, d) = static_cast<Uint32>(d) * 0x01010101u;
+    if (!m_coverages || !m_target || SDL_SetSurfaceBlendMode(m_coverages.get(), SDL_BLENDMODE_BLEND) != 0)
+        throw Error(SDL_GetError());
+    for (auto& bytes : m_row_of)
+        bytes.fill(UNKNOWN);
+}
+
+void GlyphBlend::learn(Uint32 d)
+{
+    for (int a = 0; a < 256; ++a) {
+        pixel_at(m_coverages.get(), a, 0) = (static_cast<Uint32>(a) << 24) | 0xFFFFFFu;
+        pixel_at(m_target.get(), a, 0) = d;
+    }
+    if (SDL_BlitSurface(m_coverages.get(), nullptr, m_target.get(), nullptr) != 0)
+        throw Error(SDL_GetError());
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::uint16_t& row = m_row_of[k][lane(d, static_cast<int>(k))];
+        if (row != UNKNOWN)
+            continue;
+        std::array<std::uint8_t, 256> results {};
+        for (int a = 0; a < 256; ++a)
+            results[static_cast<std::size_t>(a)] = lane(pixel_at(m_target.get(), a, 0), static_cast<int>(k));
+        row = static_cast<std::uint16_t>(m_rows.size());
+        m_rows.push_back(results);
+    }
+}
+
+Uint32 GlyphBlend::blend(Uint32 a, Uint32 d)
+{
+    Uint32 out = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Uint8 byte = lane(d, static_cast<int>(k));
+        if (m_row_of[k][byte] == UNKNOWN)
+            learn(d);
+        out |= static_cast<Uint32>(m_rows[m_row_of[k][byte]][a]) << (8 * k);
+    }
+    return out;
+}
+
+std::unique_ptr<GlyphBlend> GlyphBlend::measure(Uint32 format)
+{
+    std::unique_ptr<GlyphBlend> blend(new GlyphBlend(format));
+    SDL_Surface* coverages = blend->m_coverages.get();
+    SDL_Surface* target = blend->m_target.get();
+
+    // No coverage and full coverage over every byte value.
+    for (Uint32 a : { 0u, 255u }) {
+        for (int d = 0; d < 256; ++d) {
+            pixel_at(coverages, d, 0) = (a << 24) | 0xFFFFFFu;
+            pixel_at(target, d, 0) = static_cast<Uint32>(d) * 0x01010101u;
+        }
+        if (SDL_BlitSurface(coverages, nullptr, target, nullptr) != 0)
+            throw Error(SDL_GetError());
+        bool noop = true, constant = true;
+        for (int d = 0; d < 256; ++d) {
+            noop = noop && pixel_at(target, d, 0) == static_cast<Uint32>(d) * 0x01010101u;
+            constant = constant && pixel_at(target, d, 0) == pixel_at(target, 0, 0);
+        }
+        if (a == 0)
+            blend->m_clear_is_noop = noop;
+        else {
+            blend->m_full_is_constant = constant;
+            blend->m_opaque = pixel_at(target, 0, 0);
         }
     }
-    if (SDL_BlitSurface(src.get(), nullptr, dst.get(), nullptr) != 0)
-        return nullptr;
-
-    auto blend = std::make_unique<GlyphBlend>();
-    blend->format = format;
-    for (int k = 0; k < 4; ++k) {
-        std::array<std::array<std::uint8_t, 256>, 256> table {};
-        for (int a = 0; a < SIDE; ++a)
-            for (int d = 0; d < SIDE; ++d)
-                table[static_cast<std::size_t>(a)][static_cast<std::size_t>(d)] = lane(pixel_at(dst.get(), a, d), k);
-        const auto same = std::find(blend->tables.begin(), blend->tables.end(), table);
-        blend->lane_table[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(same - blend->tables.begin());
-        if (same == blend->tables.end())
-            blend->tables.push_back(table);
-    }
-    const auto value = [&](int a, Uint32 d) {
-        Uint32 out = 0;
-        for (int k = 0; k < 4; ++k)
-            out |= static_cast<Uint32>(blend->tables[blend->lane_table[static_cast<std::size_t>(k)]][static_cast<std::size_t>(a)][lane(d, k)]) << (8 * k);
-        return out;
-    };
+    for (Uint32 a = 0; a < 256; ++a)
+        blend->m_over_zero[a] = blend->blend(a, 0);
 
     // The blitter works on several pixels at once and on the rest one by one; narrow copies at
-    // odd places over mixed bytes must come out as the table says, or the table is not used.
+    // odd places over pixels of mixed bytes must come out as the rows say, or they are not used.
+    constexpr Uint32 MIXED[] = { 0x00000000u, 0x80808080u, 0x12345678u, 0xFFFFFFFFu, 0x00FF8000u, 0x7F3FBFEFu };
+    sdl::Surface patch(SDL_CreateRGBSurfaceWithFormat(0, 64, 9, 32, SDL_PIXELFORMAT_ARGB8888));
+    sdl::Surface under(SDL_CreateRGBSurfaceWithFormat(0, 64, 9, 32, format));
+    if (!patch || !under || SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND) != 0)
+        throw Error(SDL_GetError());
     Uint32 seed = 0x2545F491u;
     const auto next = [&] {
         seed ^= seed << 13;
@@ -90,43 +130,28 @@ std::unique_ptr<GlyphBlend> measure_glyph_blend(Uint32 format)
         seed ^= seed << 5;
         return seed;
     };
-    for (int y = 0; y < SIDE; ++y) {
-        for (int x = 0; x < SIDE; ++x) {
-            pixel_at(src.get(), x, y) = (next() & 0xFF000000u) | 0xFFFFFFu;
-            pixel_at(dst.get(), x, y) = next();
+    for (int w = 1; w <= 23; ++w) {
+        std::array<Uint32, 64 * 9> before {};
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                pixel_at(patch.get(), x, y) = (next() & 0xFF000000u) | 0xFFFFFFu;
+                pixel_at(under.get(), x, y) = before[static_cast<std::size_t>(y * 64 + x)] = MIXED[next() % std::size(MIXED)];
+            }
         }
-    }
-    std::vector<Uint32> before(static_cast<std::size_t>(SIDE) * SIDE);
-    for (int y = 0; y < SIDE; ++y)
-        std::memcpy(&before[static_cast<std::size_t>(y) * SIDE], &pixel_at(dst.get(), 0, y), SIDE * 4);
-    for (int w = 1, y = 0; w <= 23; ++w, y += 11) {
-        SDL_Rect from { w, y, w, 9 };
-        SDL_Rect to { 3 * w + 1, y, w, 9 };
-        if (SDL_BlitSurface(src.get(), &from, dst.get(), &to) != 0)
-            return nullptr;
-        for (int r = 0; r < 9; ++r) {
-            for (int c = 0; c < w; ++c) {
-                const int tx = 3 * w + 1 + c;
-                const int ty = y + r;
-                const Uint32 expected = value(static_cast<int>(pixel_at(src.get(), w + c, ty) >> 24), before[static_cast<std::size_t>(ty) * SIDE + static_cast<std::size_t>(tx)]);
-                if (pixel_at(dst.get(), tx, ty) != expected)
+        SDL_Rect from { w, 0, w, 9 };
+        SDL_Rect to { 64 - w - (w % 5), 0, w, 9 };
+        const int to_x = to.x;
+        if (SDL_BlitSurface(patch.get(), &from, under.get(), &to) != 0)
+            throw Error(SDL_GetError());
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const Uint32 a = pixel_at(patch.get(), w + x, y) >> 24;
+                if (pixel_at(under.get(), to_x + x, y) != blend->blend(a, before[static_cast<std::size_t>(y * 64 + to_x + x)]))
                     return nullptr;
             }
         }
     }
-
-    blend->clear_is_noop = true;
-    blend->full_is_constant = true;
-    blend->opaque = value(255, 0);
-    for (int a = 0; a < 256; ++a)
-        blend->over_zero[static_cast<std::size_t>(a)] = value(a, 0);
-    for (Uint32 d = 0; d < 256; ++d) {
-        blend->clear_is_noop = blend->clear_is_noop && value(0, d * 0x01010101u) == d * 0x01010101u;
-        blend->full_is_constant = blend->full_is_constant && value(255, d * 0x01010101u) == blend->opaque;
-    }
     return blend;
-}
-
 }
 
 Painter::Painter(SDL_Renderer* renderer)
@@ -230,47 +255,39 @@ bool Painter::copy_white_glyph(const Uint32* pixels, int pitch, int w, int h, co
     SDL_Surface* target = surface();
     if (!target)
         return false;
-    if (!m_blend || m_blend->format != target->format->format) {
-        m_blend = measure_glyph_blend(target->format->format);
-        if (!m_blend) {
-            // Text goes through the renderer on this surface from now on.
-            m_blend = std::make_unique<GlyphBlend>();
-            m_blend->format = target->format->format;
-        }
+    if (!m_blend_measured || (m_blend && m_blend->format() != target->format->format)) {
+        // Measured once; if the blitter turns out not to fit a table, text goes through the
+        // renderer from then on.
+        m_blend = GlyphBlend::measure(target->format->format);
+        m_blend_measured = true;
     }
-    const GlyphBlend& blend = *m_blend;
-    if (blend.tables.empty())
+    if (!m_blend)
         return false;
+    GlyphBlend& blend = *m_blend;
     write_begins();
 
     // Where the picture has no coverage SDL leaves the pixels as they are, and so can the painter.
-    const SDL_Rect part = blend.clear_is_noop ? ink : SDL_Rect { 0, 0, w, h };
+    const SDL_Rect part = blend.clear_is_noop() ? ink : SDL_Rect { 0, 0, w, h };
     const int left = std::max(0, dest.x + part.x);
     const int top = std::max(0, dest.y + part.y);
     const int right = std::min(target->w, dest.x + part.x + part.w);
     const int bottom = std::min(target->h, dest.y + part.y + part.h);
-    const auto& t0 = blend.tables[blend.lane_table[0]];
-    const auto& t1 = blend.tables[blend.lane_table[1]];
-    const auto& t2 = blend.tables[blend.lane_table[2]];
-    const auto& t3 = blend.tables[blend.lane_table[3]];
+    const bool skip_clear = blend.clear_is_noop();
+    const bool full_constant = blend.full_is_constant();
+    const Uint32 opaque = blend.opaque();
     for (int y = top; y < bottom; ++y) {
         const Uint32* from = pixels + static_cast<std::ptrdiff_t>(y - dest.y) * pitch + (left - dest.x);
         Uint32* to = &pixel_at(target, left, y);
         for (int x = left; x < right; ++x, ++from, ++to) {
             const Uint32 a = *from >> 24;
-            if (a == 0 && blend.clear_is_noop)
+            if (a == 0 && skip_clear)
                 continue;
-            if (a == 255 && blend.full_is_constant) {
-                *to = blend.opaque;
+            if (a == 255 && full_constant) {
+                *to = opaque;
                 continue;
             }
             const Uint32 d = *to;
-            if (d == 0) {
-                *to = blend.over_zero[a];
-                continue;
-            }
-            *to = static_cast<Uint32>(t0[a][d & 0xFF]) | (static_cast<Uint32>(t1[a][(d >> 8) & 0xFF]) << 8)
-                | (static_cast<Uint32>(t2[a][(d >> 16) & 0xFF]) << 16) | (static_cast<Uint32>(t3[a][d >> 24]) << 24);
+            *to = d == 0 ? blend.over_zero(a) : blend.blend(a, d);
         }
     }
     return true;

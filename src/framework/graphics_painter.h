@@ -11,6 +11,8 @@
 // else (translucent colours, slanted lines, tinted or scaled text, any other renderer) goes
 // through SDL's renderer as before, in the order it was asked for.
 
+#include "framework/sdl_owners.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -20,19 +22,42 @@
 
 namespace fw {
 
-// What a white glyph of coverage `a` makes of one byte `d` of a destination pixel, for each of
-// the pixel's four bytes, as SDL's blitter computes it for the surface's format.
-struct GlyphBlend {
-    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
-    // table[lane] indexes `tables`; lanes usually share one.
-    std::array<std::uint8_t, 4> lane_table {};
-    std::vector<std::array<std::array<std::uint8_t, 256>, 256>> tables;
-    // Coverage 0 leaves the pixel as it is; coverage 255 writes `opaque` whatever was there.
-    bool clear_is_noop = false;
-    bool full_is_constant = false;
-    Uint32 opaque = 0;
-    // Each coverage over a pixel of all zero bytes, as most text lies on black.
-    std::array<Uint32, 256> over_zero {};
+// What SDL's blitter makes of a white glyph pixel of coverage `a` over a destination pixel, one
+// byte of the pixel at a time, for the surface format it was measured for. Each destination
+// byte value is asked of the blitter itself the first time it comes up: one copy of all 256
+// coverages over that pixel.
+class GlyphBlend {
+public:
+    // None when the blitter gives results a table of bytes could not stand for.
+    static std::unique_ptr<GlyphBlend> measure(Uint32 format);
+
+    Uint32 format() const { return m_format; }
+    // Coverage 0 leaves every pixel as it is.
+    bool clear_is_noop() const { return m_clear_is_noop; }
+    // Coverage 255 writes this whatever was there, when `full_is_constant`.
+    bool full_is_constant() const { return m_full_is_constant; }
+    Uint32 opaque() const { return m_opaque; }
+    // Over a pixel of all zero bytes, as most text lies on black.
+    Uint32 over_zero(Uint32 a) const { return m_over_zero[a]; }
+    Uint32 blend(Uint32 a, Uint32 d);
+
+private:
+    explicit GlyphBlend(Uint32 format);
+    // Copies all coverages over `d` and keeps the rows of its four bytes.
+    void learn(Uint32 d);
+
+    static constexpr std::uint16_t UNKNOWN = 0xFFFF;
+    Uint32 m_format;
+    bool m_clear_is_noop = false;
+    bool m_full_is_constant = false;
+    Uint32 m_opaque = 0;
+    std::array<Uint32, 256> m_over_zero {};
+    // Coverages along x, white; and the destination pixel repeated.
+    sdl::Surface m_coverages;
+    sdl::Surface m_target;
+    // For each of the four bytes and each of its values: the row of results by coverage.
+    std::array<std::array<std::uint16_t, 256>, 4> m_row_of {};
+    std::vector<std::array<std::uint8_t, 256>> m_rows;
 };
 
 class Painter {
@@ -75,6 +100,7 @@ private:
     SDL_Surface* m_surface = nullptr;
     // The renderer holds drawing it has not done yet.
     bool m_renderer_pending = false;
+    bool m_blend_measured = false;
     std::unique_ptr<GlyphBlend> m_blend;
 };
 
