@@ -39,25 +39,13 @@ namespace {
 
 using namespace kolvex;
 
-// The busy game with both overlays and every number at its widest.
-GameState widest_game()
-{
-    GameState state = test::busy_game();
-    state.level = -1000000;
-    state.score = -2000000000;
-    state.fps = 255;
-    state.paused = true;
-    state.game_over = true;
-    return state;
-}
-
 // One painted frame on the software renderer: the well, 200 cells, the ghost, the piece, both
 // panels, every text and the present.
 void BM_PaintedFrame(benchmark::State& bench)
 {
     test::Headless headless;
     fw::BuiltContext& built = headless.built;
-    GameState state = widest_game();
+    GameState state = test::widest_game();
     (void)draw(state, built.ctx); // the first frame fills the glyph cache
 
     const fw::TextCacheStats before = fw::text_cache_stats(built.ctx);
@@ -79,7 +67,7 @@ void BM_IdleLoopIteration(benchmark::State& bench)
 {
     test::Headless headless;
     fw::BuiltContext& built = headless.built;
-    GameState state = widest_game();
+    GameState state = test::widest_game();
     state.game_over = false;
     state.paused = false;
     GameHandler handler(state);

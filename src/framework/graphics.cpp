@@ -3,6 +3,7 @@
 #include "framework/context.h"
 #include "framework/context_impl.h"
 #include "framework/error.h"
+#include "framework/graphics_painter.h"
 
 #include <SDL.h>
 
@@ -15,43 +16,42 @@ namespace {
 
 using sdl::channel_byte;
 
-void set_color(SDL_Renderer* renderer, Color c)
-{
-    if (SDL_SetRenderDrawColor(renderer, channel_byte(c.r), channel_byte(c.g), channel_byte(c.b), channel_byte(c.a)) != 0)
-        throw Error(SDL_GetError());
-}
+SDL_Color color_bytes(Color c) { return SDL_Color { channel_byte(c.r), channel_byte(c.g), channel_byte(c.b), channel_byte(c.a) }; }
 
-void fill_rect(SDL_Renderer* renderer, float x, float y, float w, float h)
-{
-    const SDL_FRect rect { x, y, w, h };
-    if (SDL_RenderFillRectF(renderer, &rect) != 0)
-        throw Error(SDL_GetError());
-}
-
-void paint_line(SDL_Renderer* renderer, Point a, Point b, float width)
+void paint_line(Painter& painter, Point a, Point b, float width, SDL_Color color)
 {
     // Straight lines become rectangles: a line at coordinate X covers pixel column X from one
     // end point to the other, both included, on every renderer alike.
     const float half = std::floor(width / 2.0f);
     if (a.x == b.x) {
-        fill_rect(renderer, a.x - half, std::min(a.y, b.y), width, std::abs(b.y - a.y) + 1.0f);
+        painter.fill_rect(SDL_FRect { a.x - half, std::min(a.y, b.y), width, std::abs(b.y - a.y) + 1.0f }, color);
         return;
     }
     if (a.y == b.y) {
-        fill_rect(renderer, std::min(a.x, b.x), a.y - half, std::abs(b.x - a.x) + 1.0f, width);
+        painter.fill_rect(SDL_FRect { std::min(a.x, b.x), a.y - half, std::abs(b.x - a.x) + 1.0f, width }, color);
         return;
     }
-    if (SDL_RenderDrawLineF(renderer, a.x, a.y, b.x, b.y) != 0)
-        throw Error(SDL_GetError());
+    painter.draw_line(a.x, a.y, b.x, b.y, color);
 }
 
 }
 
-Shape Shape::line(Context&, const std::vector<Point>& points, float width, Color color)
+void Shape::add(const Primitive& primitive)
+{
+    if (m_more.empty() && m_count < INLINE_PRIMITIVES) {
+        m_inline[m_count++] = primitive;
+        return;
+    }
+    if (m_more.empty())
+        m_more.assign(m_inline.begin(), m_inline.begin() + static_cast<std::ptrdiff_t>(m_count));
+    m_more.push_back(primitive);
+}
+
+Shape Shape::line(Context&, std::span<const Point> points, float width, Color color)
 {
     Shape shape;
     for (std::size_t i = 1; i < points.size(); ++i)
-        shape.m_primitives.push_back(Primitive { Primitive::Kind::Line, {}, points[i - 1], points[i], width, color });
+        shape.add(Primitive { Primitive::Kind::Line, {}, points[i - 1], points[i], width, color });
     return shape;
 }
 
@@ -59,16 +59,14 @@ Shape Shape::rectangle(Context&, DrawMode mode, Rect r, Color color)
 {
     Shape shape;
     if (mode == DrawMode::Fill) {
-        shape.m_primitives.push_back(Primitive { Primitive::Kind::FilledRect, r, {}, {}, 0.0f, color });
+        shape.add(Primitive { Primitive::Kind::FilledRect, r, {}, {}, 0.0f, color });
         return shape;
     }
     // A stroke of width 1 runs along x, x + w, y and y + h, so a stroked w × h rectangle
     // covers (w + 1) × (h + 1) pixels. Every pixel of the outline is painted once, or the corners
     // of a translucent stroke would come out stronger than its sides: the top and the bottom run
     // the full width, the sides only the rows between them.
-    const auto side = [&](Point from, Point to) {
-        shape.m_primitives.push_back(Primitive { Primitive::Kind::Line, {}, from, to, 1.0f, color });
-    };
+    const auto side = [&](Point from, Point to) { shape.add(Primitive { Primitive::Kind::Line, {}, from, to, 1.0f, color }); };
     side({ r.x, r.y }, { r.x + r.w, r.y });
     if (r.h != 0.0f)
         side({ r.x, r.y + r.h }, { r.x + r.w, r.y + r.h });
@@ -80,31 +78,25 @@ Shape Shape::rectangle(Context&, DrawMode mode, Rect r, Color color)
     return shape;
 }
 
-void clear(Context& ctx, Color color)
-{
-    SDL_Renderer* renderer = ctx.impl().renderer.get();
-    set_color(renderer, color);
-    if (SDL_RenderClear(renderer) != 0)
-        throw Error(SDL_GetError());
-}
+void clear(Context& ctx, Color color) { ctx.impl().painter->clear(color_bytes(color)); }
 
 void draw(Context& ctx, const Shape& shape, const DrawParams& params)
 {
-    SDL_Renderer* renderer = ctx.impl().renderer.get();
+    Painter& painter = *ctx.impl().painter;
     for (const Shape::Primitive& p : shape.primitives()) {
-        set_color(renderer, tinted(p.color, params.color));
+        const SDL_Color color = color_bytes(tinted(p.color, params.color));
         if (p.kind == Shape::Primitive::Kind::FilledRect) {
             const Point origin = transformed(Point { p.rect.x, p.rect.y }, params);
-            fill_rect(renderer, origin.x, origin.y, p.rect.w * params.scale.x, p.rect.h * params.scale.y);
+            painter.fill_rect(SDL_FRect { origin.x, origin.y, p.rect.w * params.scale.x, p.rect.h * params.scale.y }, color);
         } else {
-            paint_line(renderer, transformed(p.from, params), transformed(p.to, params), p.width);
+            paint_line(painter, transformed(p.from, params), transformed(p.to, params), p.width, color);
         }
     }
 }
 
 void present(Context& ctx)
 {
-    SDL_RenderPresent(ctx.impl().renderer.get());
+    ctx.impl().painter->present();
     ctx.impl().presented_frames += 1;
 }
 
@@ -118,6 +110,13 @@ Pixels read_pixels(Context& ctx)
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.rgba.data(), pixels.width * 4) != 0)
         throw Error(SDL_GetError());
     return pixels;
+}
+
+bool set_direct_painting(Context& ctx, bool on)
+{
+    Painter& painter = *ctx.impl().painter;
+    painter.set_direct(on);
+    return painter.direct();
 }
 
 std::uint64_t presented_frames(const Context& ctx) { return ctx.impl().presented_frames; }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace fw {
@@ -74,20 +77,38 @@ class Shape {
 public:
     // A polyline through the points, `width` pixels wide. FIXME: only horizontal and vertical
     // segments take the width; a slanted one is always one pixel wide.
-    static Shape line(Context& ctx, const std::vector<Point>& points, float width, Color color);
+    static Shape line(Context& ctx, std::span<const Point> points, float width, Color color);
+    static Shape line(Context& ctx, const std::vector<Point>& points, float width, Color color)
+    {
+        return line(ctx, std::span<const Point>(points), width, color);
+    }
+    static Shape line(Context& ctx, std::initializer_list<Point> points, float width, Color color)
+    {
+        return line(ctx, std::span<const Point>(points.begin(), points.size()), width, color);
+    }
     static Shape rectangle(Context& ctx, DrawMode mode, Rect bounds, Color color);
 
     struct Primitive {
-        enum class Kind { FilledRect, Line } kind;
-        Rect rect;     // FilledRect: the rectangle.
-        Point from, to; // Line: its end points, both included.
-        float width;
-        Color color;
+        enum class Kind { FilledRect, Line } kind = Kind::FilledRect;
+        Rect rect {};          // FilledRect: the rectangle.
+        Point from {}, to {}; // Line: its end points, both included.
+        float width = 0.0f;
+        Color color {};
     };
-    const std::vector<Primitive>& primitives() const { return m_primitives; }
+    std::span<const Primitive> primitives() const
+    {
+        return m_more.empty() ? std::span<const Primitive>(m_inline.data(), m_count) : std::span<const Primitive>(m_more);
+    }
 
 private:
-    std::vector<Primitive> m_primitives;
+    void add(const Primitive& primitive);
+
+    // A rectangle, a stroke and a short line fit in the shape itself, so that building one
+    // allocates nothing; a longer polyline keeps all its segments in `m_more`.
+    static constexpr std::size_t INLINE_PRIMITIVES = 4;
+    std::array<Primitive, INLINE_PRIMITIVES> m_inline {};
+    std::size_t m_count = 0;
+    std::vector<Primitive> m_more;
 };
 
 // Clears the whole frame to a colour.
@@ -115,6 +136,10 @@ struct Pixels {
     }
 };
 Pixels read_pixels(Context& ctx);
+// For tests that compare the ways a frame can be painted: with `on` false every clear, shape and
+// text goes through the renderer, even where the framework would write the pixels itself.
+// Returns whether the framework now writes pixels itself (only ever on the software renderer).
+bool set_direct_painting(Context& ctx, bool on);
 // The number of frames presented so far.
 std::uint64_t presented_frames(const Context& ctx);
 

@@ -30,6 +30,7 @@ public:
         std::uint32_t w = 0;
         // The font's line height at this scale, in whole pixels.
         std::uint32_t h = 0;
+        friend bool operator==(const Size&, const Size&) = default;
     };
     Size measure(Context& ctx) const;
 
@@ -54,8 +55,13 @@ struct TextCacheStats {
     // Fonts opened from the embedded data, the one used to find point sizes included.
     std::uint64_t fonts_opened = 0;
     std::uint64_t glyphs_rasterized = 0;
-    // Atlas pages, the only textures text ever needs.
+    // Textures of atlas pages, the only textures text ever needs: one for each page, and a
+    // new one each time a page grows.
     std::uint64_t textures_created = 0;
+    // The atlas as it is now: its pages (shared by every scale) and the bytes they hold, their
+    // pixels and their textures.
+    std::uint64_t atlas_pages = 0;
+    std::uint64_t atlas_bytes = 0;
 };
 TextCacheStats text_cache_stats(const Context& ctx);
 

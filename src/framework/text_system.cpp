@@ -2,6 +2,7 @@
 
 #include "framework/context_impl.h"
 #include "framework/error.h"
+#include "framework/graphics_painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,12 @@ namespace {
 
 // Scales are whole pixels from 1 to this; a glyph this tall still fits an atlas page.
 constexpr std::uint32_t MAX_SCALE_PX = 512;
-constexpr int MIN_PAGE_SIDE = 512;
+// Pages start this wide (wider for a wider glyph) and this tall, and double their height as they
+// fill, up to the tallest a page gets before the next one opens.
+constexpr int PAGE_WIDTH = 256;
+constexpr int FIRST_PAGE_HEIGHT = 32;
+constexpr int MAX_PAGE_HEIGHT = 2048;
+constexpr int MAX_PAGE_SIDE = 4096;
 // Space between glyph pictures in a page, so that no filtering ever bleeds a neighbour in.
 constexpr int GLYPH_GAP = 1;
 // Point sizes are pixels per em at this resolution.
@@ -42,6 +48,14 @@ std::uint32_t whole_pixel_scale(float scale)
     // A scale below one pixel (or not a number) draws at one pixel.
     const float clamped = std::min(std::max(1.0f, scale), static_cast<float>(MAX_SCALE_PX));
     return static_cast<std::uint32_t>(std::lround(clamped));
+}
+
+int power_of_two_at_least(int v)
+{
+    int p = 1;
+    while (p < v)
+        p *= 2;
+    return p;
 }
 
 int round_to_pixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
@@ -90,26 +104,117 @@ char32_t next_code_point(std::string_view text, std::size_t& i)
 
 }
 
+GlyphAtlas::GlyphAtlas(SDL_Renderer* renderer)
+    : m_renderer(renderer)
+{
+}
+
+std::uint64_t GlyphAtlas::bytes() const
+{
+    std::uint64_t total = 0;
+    for (const Page& page : m_pages)
+        total += (page.pixels.size() + static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.texture_height)) * 4;
+    return total;
+}
+
+void GlyphAtlas::grow(Page& page, int height)
+{
+    // Rows of the same width follow each other, so a taller page keeps its pixels where they are.
+    page.height = height;
+    page.pixels.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(height), 0);
+}
+
+std::uint32_t GlyphAtlas::reserve(int w, int h, SDL_Point& at)
+{
+    if (w > MAX_PAGE_SIDE || h > MAX_PAGE_SIDE)
+        throw Error("glyph larger than a text atlas page");
+    if (!m_pages.empty() && w <= m_pages.back().width) {
+        Page& page = m_pages.back();
+        int x = page.shelf_x;
+        int y = page.shelf_y;
+        int shelf_height = page.shelf_height;
+        if (x + w > page.width) {
+            x = 0;
+            y += shelf_height + GLYPH_GAP;
+            shelf_height = 0;
+        }
+        const int limit = std::max(MAX_PAGE_HEIGHT, power_of_two_at_least(h));
+        if (y + h <= limit) {
+            if (y + h > page.height)
+                grow(page, std::min(limit, power_of_two_at_least(y + h)));
+            at = SDL_Point { x, y };
+            page.shelf_x = x + w + GLYPH_GAP;
+            page.shelf_y = y;
+            page.shelf_height = std::max(shelf_height, h);
+            return static_cast<std::uint32_t>(m_pages.size() - 1);
+        }
+    }
+    Page page;
+    page.width = std::max(PAGE_WIDTH, power_of_two_at_least(w));
+    grow(page, std::max(FIRST_PAGE_HEIGHT, power_of_two_at_least(h)));
+    page.shelf_x = w + GLYPH_GAP;
+    page.shelf_height = h;
+    m_pages.push_back(std::move(page));
+    at = SDL_Point { 0, 0 };
+    return static_cast<std::uint32_t>(m_pages.size() - 1);
+}
+
+void GlyphAtlas::refresh_texture(Page& page, TextCacheStats& stats)
+{
+    if (page.texture && page.texture_height == page.height)
+        return;
+    sdl::Texture texture(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, page.width, page.height));
+    if (!texture)
+        throw Error(SDL_GetError());
+    stats.textures_created += 1;
+    // The page's unused parts are transparent, as a new texture's pixels would not be.
+    if (SDL_UpdateTexture(texture.get(), nullptr, page.pixels.data(), page.width * 4) != 0
+        || SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND) != 0
+        || SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest) != 0)
+        throw Error(SDL_GetError());
+    page.texture = std::move(texture);
+    page.texture_height = page.height;
+}
+
+std::uint32_t GlyphAtlas::add(const SDL_Surface& picture, SDL_Rect& place, TextCacheStats& stats)
+{
+    SDL_Point at {};
+    const std::uint32_t index = reserve(picture.w, picture.h, at);
+    Page& page = m_pages[index];
+    place = SDL_Rect { at.x, at.y, picture.w, picture.h };
+    for (int y = 0; y < picture.h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture.pixels) + static_cast<std::ptrdiff_t>(y) * picture.pitch);
+        std::copy(row, row + picture.w, page.pixels.begin() + static_cast<std::ptrdiff_t>(at.y + y) * page.width + at.x);
+    }
+    if (page.texture && page.texture_height == page.height) {
+        if (SDL_UpdateTexture(page.texture.get(), &place, picture.pixels, picture.pitch) != 0)
+            throw Error(SDL_GetError());
+    } else {
+        refresh_texture(page, stats);
+    }
+    return index;
+}
+
 SizedFont::SizedFont(FontHandle font, std::uint32_t line_height)
     : m_font(std::move(font))
     , m_line_height(line_height)
 {
 }
 
-const Glyph& SizedFont::glyph(SDL_Renderer* renderer, char32_t code_point, TextCacheStats& stats)
+const Glyph& SizedFont::glyph(GlyphAtlas& atlas, char32_t code_point, TextCacheStats& stats)
 {
     if (code_point < m_ascii.size()) {
         std::unique_ptr<Glyph>& slot = m_ascii[code_point];
         if (!slot)
-            slot = std::make_unique<Glyph>(make_glyph(renderer, code_point, stats));
+            slot = std::make_unique<Glyph>(make_glyph(atlas, code_point, stats));
         return *slot;
     }
     if (auto it = m_other.find(code_point); it != m_other.end())
         return it->second;
-    return m_other.emplace(code_point, make_glyph(renderer, code_point, stats)).first->second;
+    return m_other.emplace(code_point, make_glyph(atlas, code_point, stats)).first->second;
 }
 
-Glyph SizedFont::make_glyph(SDL_Renderer* renderer, char32_t code_point, TextCacheStats& stats)
+Glyph SizedFont::make_glyph(GlyphAtlas& atlas, char32_t code_point, TextCacheStats& stats)
 {
     TTF_Font* font = m_font.get();
     // A code point the font lacks is drawn as its replacement box, like SDL_ttf would.
@@ -135,48 +240,56 @@ Glyph SizedFont::make_glyph(SDL_Renderer* renderer, char32_t code_point, TextCac
 
     // SDL_ttf puts the pen of a lone glyph at x = -min(0, minx) on the line's top edge.
     glyph.offset_x = std::min(0, minx);
-    const SDL_Point at = reserve(renderer, argb->w, argb->h, stats);
-    glyph.page = static_cast<std::uint32_t>(m_pages.size() - 1);
-    glyph.source = SDL_Rect { at.x, at.y, argb->w, argb->h };
-    if (SDL_UpdateTexture(m_pages.back().get(), &glyph.source, argb->pixels, argb->pitch) != 0)
-        throw Error(SDL_GetError());
+    glyph.page = atlas.add(*argb, glyph.source, stats);
+    glyph.white = true;
+    int ink_left = argb->w, ink_top = argb->h, ink_right = 0, ink_bottom = 0;
+    for (int y = 0; y < argb->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + static_cast<std::ptrdiff_t>(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) {
+            glyph.white = glyph.white && (row[x] & 0xFFFFFFu) == 0xFFFFFFu;
+            if (row[x] >> 24 == 0)
+                continue;
+            ink_left = std::min(ink_left, x);
+            ink_right = std::max(ink_right, x + 1);
+            ink_top = std::min(ink_top, y);
+            ink_bottom = std::max(ink_bottom, y + 1);
+        }
+    }
+    if (ink_left < ink_right)
+        glyph.ink = SDL_Rect { ink_left, ink_top, ink_right - ink_left, ink_bottom - ink_top };
     return glyph;
 }
 
-SDL_Point SizedFont::reserve(SDL_Renderer* renderer, int w, int h, TextCacheStats& stats)
+const Layout& SizedFont::layout(GlyphAtlas& atlas, std::string_view text, TextCacheStats& stats)
 {
-    const int side = std::max(MIN_PAGE_SIDE, static_cast<int>(4 * m_line_height));
-    if (w > side || h > side)
-        throw Error("glyph larger than a text atlas page");
-    if (!m_pages.empty() && m_shelf_x + w > side) {
-        m_shelf_x = 0;
-        m_shelf_y += m_shelf_height + GLYPH_GAP;
-        m_shelf_height = 0;
+    if (auto it = m_layouts.find(text); it != m_layouts.end())
+        return it->second;
+    if (m_layouts.size() >= MAX_LAYOUTS)
+        m_layouts.clear();
+
+    Layout layout;
+    int pen = 0;
+    int right = 0;
+    char32_t previous = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = next_code_point(text, i);
+        if (previous != 0)
+            pen += TTF_GetFontKerningSizeGlyphs32(m_font.get(), static_cast<Uint32>(previous), static_cast<Uint32>(cp));
+        const Glyph& g = glyph(atlas, cp, stats);
+        if (g.has_ink) {
+            layout.glyphs.push_back(Layout::Placed { &g, pen });
+            right = std::max(right, pen + g.ink_right);
+        }
+        pen += g.advance;
+        previous = cp;
     }
-    if (m_pages.empty() || m_shelf_y + h > side) {
-        sdl::Texture page(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, side, side));
-        if (!page)
-            throw Error(SDL_GetError());
-        stats.textures_created += 1;
-        // A new texture's pixels are undefined; unused parts of a page must stay transparent.
-        const std::vector<Uint32> transparent(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
-        if (SDL_UpdateTexture(page.get(), nullptr, transparent.data(), side * 4) != 0
-            || SDL_SetTextureBlendMode(page.get(), SDL_BLENDMODE_BLEND) != 0
-            || SDL_SetTextureScaleMode(page.get(), SDL_ScaleModeNearest) != 0)
-            throw Error(SDL_GetError());
-        m_pages.push_back(std::move(page));
-        m_shelf_x = 0;
-        m_shelf_y = 0;
-        m_shelf_height = 0;
-    }
-    const SDL_Point at { m_shelf_x, m_shelf_y };
-    m_shelf_x += w + GLYPH_GAP;
-    m_shelf_height = std::max(m_shelf_height, h);
-    return at;
+    layout.size = Text::Size { static_cast<std::uint32_t>(right), m_line_height };
+    return m_layouts.emplace(std::string(text), std::move(layout)).first->second;
 }
 
 TextSystem::TextSystem(SDL_Renderer* renderer)
     : m_renderer(renderer)
+    , m_atlas(renderer)
 {
     if (TTF_Init() != 0)
         throw Error(TTF_GetError());
@@ -236,65 +349,52 @@ SizedFont& TextSystem::font_for(float scale)
     return *m_fonts.emplace(height, std::move(sized)).first->second;
 }
 
-template <typename Visit>
-void TextSystem::lay_out(SizedFont& font, std::string_view text, Visit&& visit)
-{
-    int pen = 0;
-    char32_t previous = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = next_code_point(text, i);
-        if (previous != 0)
-            pen += TTF_GetFontKerningSizeGlyphs32(font.font(), static_cast<Uint32>(previous), static_cast<Uint32>(cp));
-        const Glyph& glyph = font.glyph(m_renderer, cp, m_stats);
-        visit(glyph, pen);
-        pen += glyph.advance;
-        previous = cp;
-    }
-}
-
-Text::Size TextSystem::measure(const Text& text)
-{
-    SizedFont& font = font_for(text.scale());
-    int right = 0;
-    lay_out(font, text.contents(), [&](const Glyph& glyph, int pen) {
-        if (glyph.has_ink)
-            right = std::max(right, pen + glyph.ink_right);
-    });
-    return Text::Size { static_cast<std::uint32_t>(right), font.line_height() };
-}
+Text::Size TextSystem::measure(const Text& text) { return font_for(text.scale()).layout(m_atlas, text.contents(), m_stats).size; }
 
 void TextSystem::queue(const Text& text, Point anchor, Color color)
 {
-    SizedFont& font = font_for(text.scale());
-    lay_out(font, text.contents(), [&](const Glyph& glyph, int pen) {
-        if (!glyph.has_ink)
-            return;
-        m_batch.push_back(QueuedGlyph { font.pages()[glyph.page].get(), glyph.source,
-            anchor.x + static_cast<float>(pen + glyph.offset_x), anchor.y, color });
-    });
+    const Layout& layout = font_for(text.scale()).layout(m_atlas, text.contents(), m_stats);
+    for (const Layout::Placed& placed : layout.glyphs)
+        m_batch.push_back(QueuedGlyph { placed.glyph, anchor.x + static_cast<float>(placed.pen + placed.glyph->offset_x), anchor.y, color });
 }
 
-void TextSystem::flush(const DrawParams& params)
+void TextSystem::flush(const DrawParams& params, Painter& painter)
 {
     for (const QueuedGlyph& g : m_batch) {
+        const Glyph& glyph = *g.glyph;
+        const SDL_Rect& source = glyph.source;
         // Positions snap to whole pixels so that text stays crisp and every renderer puts it on
         // the same pixels.
         const Point at = transformed(Point { g.x, g.y }, params);
         const int left = round_to_pixel(at.x);
         const int top = round_to_pixel(at.y);
-        const int right = round_to_pixel(at.x + static_cast<float>(g.source.w) * params.scale.x);
-        const int bottom = round_to_pixel(at.y + static_cast<float>(g.source.h) * params.scale.y);
+        const int right = round_to_pixel(at.x + static_cast<float>(source.w) * params.scale.x);
+        const int bottom = round_to_pixel(at.y + static_cast<float>(source.h) * params.scale.y);
         const SDL_Rect dest { left, top, right - left, bottom - top };
-        SDL_Texture* page = const_cast<SDL_Texture*>(g.page);
         const Color color = tinted(g.color, params.color);
-        if (SDL_SetTextureColorMod(page, channel_byte(color.r), channel_byte(color.g), channel_byte(color.b)) != 0
-            || SDL_SetTextureAlphaMod(page, channel_byte(color.a)) != 0
-            || SDL_RenderCopy(m_renderer, page, &g.source, &dest) != 0) {
+        const Uint8 r = channel_byte(color.r), gr = channel_byte(color.g), b = channel_byte(color.b), a = channel_byte(color.a);
+        const GlyphAtlas::Page& page = m_atlas.page(glyph.page);
+        if (glyph.white && r == 255 && gr == 255 && b == 255 && a == 255 && dest.w == source.w && dest.h == source.h
+            && painter.copy_white_glyph(page.pixels.data() + static_cast<std::ptrdiff_t>(source.y) * page.width + source.x, page.width,
+                source.w, source.h, glyph.ink, SDL_Point { left, top }))
+            continue;
+        painter.before_renderer();
+        SDL_Texture* texture = page.texture.get();
+        if (SDL_SetTextureColorMod(texture, r, gr, b) != 0 || SDL_SetTextureAlphaMod(texture, a) != 0
+            || SDL_RenderCopy(m_renderer, texture, &source, &dest) != 0) {
             m_batch.clear();
             throw Error(SDL_GetError());
         }
     }
     m_batch.clear();
+}
+
+TextCacheStats TextSystem::stats() const
+{
+    TextCacheStats stats = m_stats;
+    stats.atlas_pages = m_atlas.page_count();
+    stats.atlas_bytes = m_atlas.bytes();
+    return stats;
 }
 
 std::unique_ptr<TextSystem> open_text_system(SDL_Renderer* renderer) { return std::make_unique<TextSystem>(renderer); }

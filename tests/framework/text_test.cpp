@@ -200,8 +200,10 @@ TEST(Text, RepeatedFramesOpenNoFontAndRasterizeNoGlyphAgain)
     frame("1234567890");
     const fw::TextCacheStats after_first = fw::text_cache_stats(ctx);
     EXPECT_GT(after_first.glyphs_rasterized, 0u);
-    // One atlas page per scale holds all these glyphs.
-    EXPECT_EQ(after_first.textures_created, 3u);
+    // One atlas page holds the glyphs of all three scales, in a small part of what a page of
+    // 512 x 512 for each scale took (3 MiB), its texture included.
+    EXPECT_EQ(after_first.atlas_pages, 1u);
+    EXPECT_LE(after_first.atlas_bytes, 512u * 1024u);
 
     // New strings made only of glyphs drawn before cost nothing new.
     frame("1234567890");
@@ -236,6 +238,55 @@ TEST(Text, ManyGlyphsSpillIntoFurtherAtlasPages)
     ASSERT_TRUE(ink.has_value());
     EXPECT_EQ(ink->right, 10 + static_cast<int>(size.w));
     EXPECT_LE(ink->bottom, 10 + static_cast<int>(size.h));
+}
+
+TEST(Text, GlyphsKeepTheirPicturesWhenTheirPageGrows)
+{
+    Headless h;
+    fw::Context& ctx = h.ctx();
+    const fw::Text label = text_at("HOLD", 20.0f);
+    ASSERT_TRUE(fw::set_direct_painting(ctx, true));
+    const fw::Pixels before = drawn_alone(ctx, label, { 30.0f, 40.0f });
+    EXPECT_FALSE(fw::set_direct_painting(ctx, false));
+    const fw::Pixels before_rendered = drawn_alone(ctx, label, { 30.0f, 40.0f });
+    fw::set_direct_painting(ctx, true);
+    const fw::TextCacheStats small = fw::text_cache_stats(ctx);
+
+    // Every Latin-1 letter at two more scales: the shared page grows, and its texture with it.
+    std::string letters;
+    for (char32_t cp = 0xC0; cp < 0x100; ++cp) {
+        letters += static_cast<char>(0xC0 | (cp >> 6));
+        letters += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    for (float scale : { 24.0f, 32.0f })
+        (void)text_at(letters.c_str(), scale).measure(ctx);
+    const fw::TextCacheStats grown = fw::text_cache_stats(ctx);
+    EXPECT_GT(grown.atlas_bytes, small.atlas_bytes);
+    EXPECT_GT(grown.textures_created, small.textures_created);
+
+    // The label's glyphs were placed before all that, and draw as before, both ways.
+    EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before.rgba);
+    fw::set_direct_painting(ctx, false);
+    EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before_rendered.rgba);
+    fw::set_direct_painting(ctx, true);
+}
+
+TEST(Text, MeasuresHoldAfterManyStringsHaveBeenLaidOut)
+{
+    Headless h;
+    fw::Context& ctx = h.ctx();
+    // Kept per string and scale: the same string at another scale is measured at that scale.
+    const fw::Text::Size at20 = text_at("SCORE 1234", 20.0f).measure(ctx);
+    const fw::Text::Size at28 = text_at("SCORE 1234", 28.0f).measure(ctx);
+    EXPECT_GT(at28.w, at20.w);
+    EXPECT_EQ(at28.h, 28u);
+    // A score that keeps changing lays out far more strings than are kept.
+    std::uint32_t widest = 0;
+    for (int score = 0; score < 2000; score += 3)
+        widest = std::max(widest, text_at(std::to_string(score).c_str(), 20.0f).measure(ctx).w);
+    EXPECT_GT(widest, 0u);
+    EXPECT_EQ(text_at("SCORE 1234", 20.0f).measure(ctx), at20);
+    EXPECT_EQ(text_at("SCORE 1234", 28.0f).measure(ctx), at28);
 }
 
 TEST(Text, MalformedUtf8DrawsReplacementsInsteadOfFailing)

@@ -29,6 +29,17 @@ GameState busy_game()
     return state;
 }
 
+GameState widest_game()
+{
+    GameState state = busy_game();
+    state.level = -1000000;
+    state.score = -2000000000;
+    state.fps = 255;
+    state.paused = true;
+    state.game_over = true;
+    return state;
+}
+
 GameState dealt_state(std::uint64_t seed)
 {
     seed_piece_generator(seed);

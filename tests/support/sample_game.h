@@ -13,6 +13,10 @@ namespace kolvex::test {
 // second. It asks for a frame.
 GameState busy_game();
 
+// The busy game with both overlays ("Paused" and "Game Over") and every number at its widest:
+// the heaviest frame there is to paint.
+GameState widest_game();
+
 // A game after its first deal from a generator seeded with `seed`, nothing else changed.
 GameState dealt_state(std::uint64_t seed);
 
