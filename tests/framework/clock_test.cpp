@@ -96,6 +96,27 @@ TEST_F(FixedRate, OneSecondIsExactlySixtyStepsAfterAnyNumberOfIterations)
     EXPECT_EQ(steps, 3600);
 }
 
+// A loop of its own whose update asks the 60-per-second check once and counts the steps it
+// was given.
+struct StepCounter {
+    StepCounter()
+    {
+        recorder.on_update = [this](fw::Context& ctx) {
+            steps += fw::check_update_time(ctx, 60) ? 1 : 0;
+            return fw::Status::ok();
+        };
+    }
+    void iterate_after(nanoseconds elapsed)
+    {
+        loop.time.advance(elapsed);
+        ASSERT_TRUE(fw::run_iteration(loop.ctx(), loop.built.events, recorder).is_ok());
+    }
+
+    Headless loop;
+    LoopRecorder recorder;
+    int steps = 0;
+};
+
 TEST_F(FixedRate, SteadyLoopsOfAnyPaceGetExactlySixtyStepsASecond)
 {
     // Iterations quicker than a step, even or uneven, some with a long one now and then (a
@@ -115,24 +136,17 @@ TEST_F(FixedRate, SteadyLoopsOfAnyPaceGetExactlySixtyStepsASecond)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Headless fresh;
-        LoopRecorder counter;
-        int steps = 0;
-        counter.on_update = [&](fw::Context& ctx) {
-            steps += fw::check_update_time(ctx, 60) ? 1 : 0;
-            return fw::Status::ok();
-        };
+        StepCounter fresh;
         nanoseconds elapsed { 0 };
         for (std::size_t i = 0; elapsed < SECOND * 60; ++i) {
             const nanoseconds next = std::min(c.pattern[i % c.pattern.size()], SECOND * 60 - elapsed);
-            fresh.time.advance(next);
+            fresh.iterate_after(next);
             elapsed += next;
-            ASSERT_TRUE(fw::run_iteration(fresh.ctx(), fresh.built.events, counter).is_ok());
         }
         // The iterations kept up, so no more than the last slow frame's steps are still owed.
         for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(fw::run_iteration(fresh.ctx(), fresh.built.events, counter).is_ok());
-        EXPECT_EQ(steps, 3600);
+            fresh.iterate_after(nanoseconds(0));
+        EXPECT_EQ(fresh.steps, 3600);
     }
 }
 
@@ -142,30 +156,20 @@ TEST_F(FixedRate, AStallIsNotPlayedBackAfterwards)
     // game gets a few steps, not the 600 (or 216 000) the stall would make up.
     for (const nanoseconds stall : { SECOND / 4, SECOND * 10, SECOND * 3600, SECOND * 86400 * 30 }) {
         SCOPED_TRACE(stall.count());
-        Headless fresh;
-        LoopRecorder counter;
-        int steps = 0;
-        counter.on_update = [&](fw::Context& ctx) {
-            steps += fw::check_update_time(ctx, 60) ? 1 : 0;
-            return fw::Status::ok();
-        };
-        const auto iterate_after = [&](nanoseconds elapsed) {
-            fresh.time.advance(elapsed);
-            ASSERT_TRUE(fw::run_iteration(fresh.ctx(), fresh.built.events, counter).is_ok());
-        };
+        StepCounter fresh;
         // Half a step is owed when the stall begins.
-        iterate_after(SECOND / 120);
-        iterate_after(stall);
+        fresh.iterate_after(SECOND / 120);
+        fresh.iterate_after(stall);
         for (int i = 0; i < 100; ++i)
-            iterate_after(nanoseconds(0));
-        EXPECT_EQ(steps, fw::MAX_OWED_STEPS);
+            fresh.iterate_after(nanoseconds(0));
+        EXPECT_EQ(fresh.steps, fw::MAX_OWED_STEPS);
 
         // From there on the game goes at its pace as before: a second of quick iterations is
         // sixty steps.
-        steps = 0;
+        fresh.steps = 0;
         for (int i = 0; i < 1000; ++i)
-            iterate_after(milliseconds(1));
-        EXPECT_EQ(steps, 60);
+            fresh.iterate_after(milliseconds(1));
+        EXPECT_EQ(fresh.steps, 60);
     }
 }
 
