@@ -67,7 +67,7 @@ void BM_PlayEffect(benchmark::State& state, Clip (*clip_of)(), float volume)
         benchmark::DoNotOptimize(source);
         if (++overlapping == 14) {
             state.PauseTiming();
-            while (!fw::active_voices(ctx).empty())
+            while (fw::voices_playing(ctx) != 0)
                 std::this_thread::yield();
             overlapping = 0;
             state.ResumeTiming();

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace fw {
 
@@ -69,44 +68,5 @@ public:
 private:
     std::weak_ptr<Mixer> m_mixer;
 };
-
-// The mixer's own record of its voices, for tests and the soak run.
-struct VoiceInfo {
-    // Increases by one for every sound started, in the order they started.
-    std::uint64_t serial = 0;
-    std::size_t clip_bytes = 0;
-    // clip_hash() of the Ogg bytes the sound was made from.
-    std::uint64_t clip_hash = 0;
-    float volume = 1.0f;
-    bool repeat = false;
-    bool detached = false;
-    bool paused = false;
-    // Sample frames of the clip the mixer has played on this voice so far, every repeat
-    // counted; it stands still while the voice is paused.
-    std::uint64_t frames_mixed = 0;
-    // The mixer channel the voice plays on.
-    int channel = -1;
-};
-
-// What the audio output plays: samples per second and channels per frame. Samples are 16-bit.
-struct AudioOutputSpec {
-    int rate = 0;
-    int channels = 0;
-};
-
-// A fingerprint of a clip's bytes, to tell in a voice record which clip it plays.
-std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length);
-// The sounds that are playing or paused now, oldest first.
-std::vector<VoiceInfo> active_voices(Context& ctx);
-// Every sound started since the last clear_voice_history, in the order they started (the
-// latest 65 536 of them, so that a long session does not grow the record without end).
-std::vector<VoiceInfo> started_voices(Context& ctx);
-void clear_voice_history(Context& ctx);
-// The mixer's channels, free or busy. The pool grows when every channel is busy.
-int mixer_channels(Context& ctx);
-AudioOutputSpec audio_output_spec(Context& ctx);
-// The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved
-// 16-bit samples. Throws fw::Error like AudioSource::from_memory.
-std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace fw {
@@ -16,9 +17,10 @@ namespace {
 constexpr int OUTPUT_RATE = 44100;
 constexpr int OUTPUT_CHANNELS = 2;
 constexpr int OUTPUT_BUFFER_FRAMES = 1024;
-constexpr std::size_t HISTORY_LIMIT = 65536;
 // Clips nobody plays any more are forgotten once more than this many are decoded.
 constexpr std::size_t CLIP_CACHE_LIMIT = 16;
+
+MixerObserverFactory observer_factory = nullptr;
 
 // SDL numbers open audio devices from 1 up, in a table of this many.
 constexpr SDL_AudioDeviceID LAST_DEVICE_ID = 16;
@@ -66,8 +68,7 @@ void close_output()
 // The samples are 16-bit: the mixer keeps the format it was opened with (see Mixer::Mixer).
 void gain_effect(int, void* stream, int len, void* udata)
 {
-    auto* voice = static_cast<Voice*>(udata);
-    voice->bytes_mixed.fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
+    const auto* voice = static_cast<const Voice*>(udata);
     const float gain = voice->gain.load(std::memory_order_relaxed);
     if (gain == 1.0f)
         return;
@@ -82,16 +83,7 @@ void gain_effect(int, void* stream, int len, void* udata)
 
 }
 
-std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length)
-{
-    // FNV-1a, 64 bits.
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
+void observe_mixers(MixerObserverFactory factory) { observer_factory = factory; }
 
 Mixer::DeviceLock::DeviceLock(SDL_AudioDeviceID device)
     : m_device(device)
@@ -126,8 +118,11 @@ Mixer::Mixer()
         close_output();
         throw Error("The audio mixer did not keep 16-bit samples");
     }
-    m_spec = AudioOutputSpec { rate, channels };
+    m_rate = rate;
+    m_channels = channels;
     m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+    if (observer_factory)
+        m_observer = observer_factory(*this);
 }
 
 Mixer::~Mixer()
@@ -157,7 +152,6 @@ std::shared_ptr<const DecodedClip> Mixer::decode(const std::uint8_t* bytes, std:
         throw Error("Sound clip too large");
     auto clip = std::make_shared<DecodedClip>();
     clip->ogg.assign(bytes, bytes + length);
-    clip->hash = clip_hash(bytes, length);
     SDL_RWops* rw = SDL_RWFromConstMem(clip->ogg.data(), static_cast<int>(length));
     if (!rw)
         throw Error(SDL_GetError());
@@ -199,7 +193,7 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
     auto voice = std::make_unique<Voice>();
     voice->serial = m_next_serial++;
     voice->channel = channel;
-    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_spec.channels);
+    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_channels);
     voice->clip = std::move(clip);
     voice->repeat = repeat;
     voice->detached = detached;
@@ -211,6 +205,11 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
         SDL_LockAudioDevice(m_device);
         m_hold_locked = true;
     }
+
+    // An observer sees the voice before the audio thread mixes a buffer of it.
+    std::optional<DeviceLock> observed;
+    if (m_observer)
+        observed.emplace(m_device);
 
     // The effect goes on before the sound starts, so that not one buffer is mixed without the
     // gain. The mixer removes it by itself when the channel finishes or is halted.
@@ -226,9 +225,8 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
     }
     m_channel_busy[static_cast<std::size_t>(channel)] = true;
 
-    if (m_history.size() >= HISTORY_LIMIT)
-        m_history.pop_front();
-    m_history.push_back(info(*voice));
+    if (m_observer)
+        m_observer->started(*voice);
     const std::uint64_t serial = voice->serial;
     m_voices.emplace(serial, std::move(voice));
     return serial;
@@ -241,6 +239,10 @@ void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it
     // the audio thread is done with this voice.
     Mix_HaltChannel(channel);
     m_channel_busy[static_cast<std::size_t>(channel)] = false;
+    if (m_observer) {
+        const DeviceLock lock(m_device);
+        m_observer->ended(*it->second);
+    }
     m_voices.erase(it);
 }
 
@@ -318,31 +320,6 @@ const Voice* Mixer::find(std::uint64_t serial)
     return it == m_voices.end() ? nullptr : it->second.get();
 }
 
-VoiceInfo Mixer::info(const Voice& voice) const
-{
-    VoiceInfo v;
-    v.serial = voice.serial;
-    v.clip_bytes = voice.clip->ogg.size();
-    v.clip_hash = voice.clip->hash;
-    v.volume = voice.gain.load();
-    v.repeat = voice.repeat;
-    v.detached = voice.detached;
-    v.paused = voice.paused;
-    v.frames_mixed = voice.bytes_mixed.load(std::memory_order_relaxed) / static_cast<std::uint64_t>(voice.frame_bytes);
-    v.channel = voice.channel;
-    return v;
-}
-
-std::vector<VoiceInfo> Mixer::active()
-{
-    reap();
-    std::vector<VoiceInfo> voices;
-    voices.reserve(m_voices.size());
-    for (const auto& [serial, voice] : m_voices)
-        voices.push_back(info(*voice));
-    return voices;
-}
-
 AudioSystem::AudioSystem()
     : m_mixer(std::make_shared<Mixer>())
 {
@@ -351,28 +328,5 @@ AudioSystem::AudioSystem()
 AudioSystem::~AudioSystem() = default;
 
 std::unique_ptr<AudioSystem> open_audio_system() { return std::make_unique<AudioSystem>(); }
-
-std::vector<VoiceInfo> active_voices(Context& ctx) { return ctx.impl().audio->mixer().active(); }
-
-std::vector<VoiceInfo> started_voices(Context& ctx)
-{
-    Mixer& mixer = ctx.impl().audio->mixer();
-    mixer.reap();
-    return { mixer.history().begin(), mixer.history().end() };
-}
-
-void clear_voice_history(Context& ctx) { ctx.impl().audio->mixer().clear_history(); }
-
-int mixer_channels(Context& ctx) { return ctx.impl().audio->mixer().channel_count(); }
-
-AudioOutputSpec audio_output_spec(Context& ctx) { return ctx.impl().audio->mixer().spec(); }
-
-std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length)
-{
-    const auto clip = ctx.impl().audio->mixer().decode(bytes, length);
-    std::vector<std::int16_t> samples(clip->pcm.size() / sizeof(std::int16_t));
-    std::memcpy(samples.data(), clip->pcm.data(), samples.size() * sizeof(std::int16_t));
-    return samples;
-}
 
 }

@@ -5,7 +5,7 @@
 // Every sound, the music included, is a decoded chunk on a mixer channel of its own, so that
 // several sounds, pause and resume per source and gain above 1 all work the same way. All of
 // this is used from the main thread only; the audio thread sees nothing but the gain effect on
-// each channel, which reads the voice's gain and counts what it has mixed.
+// each channel, which reads the voice's gain.
 
 #include "framework/audio.h"
 
@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -26,7 +25,6 @@ namespace fw {
 // calls into the mixer.
 struct DecodedClip {
     std::vector<std::uint8_t> ogg;
-    std::uint64_t hash = 0;
     std::vector<Uint8> pcm;
     Mix_Chunk chunk {};
 };
@@ -42,8 +40,24 @@ struct Voice {
     bool paused = false;
     // Shared with the audio thread.
     std::atomic<float> gain { 1.0f };
-    std::atomic<std::uint64_t> bytes_mixed { 0 };
 };
+
+// Told of every voice the mixer starts and ends, for tests that check what the mixer does.
+// The game sets none, and then the mixer keeps no record of its voices at all. Both calls
+// come on the main thread while the audio thread is held between buffers, so whatever the
+// observer does to the voice's channel (an effect of its own) applies from its first buffer.
+class MixerObserver {
+public:
+    virtual ~MixerObserver() = default;
+    virtual void started(const Voice& voice) = 0;
+    // The voice is stopped or found finished; it is released right after.
+    virtual void ended(const Voice& voice) = 0;
+};
+
+class Mixer;
+using MixerObserverFactory = std::unique_ptr<MixerObserver> (*)(Mixer& mixer);
+// Every mixer opened from now on gets an observer from the factory (none when it is null).
+void observe_mixers(MixerObserverFactory factory);
 
 class Mixer {
 public:
@@ -75,16 +89,16 @@ public:
     // next audio call.
     void reap();
 
-    std::vector<VoiceInfo> active();
-    const std::deque<VoiceInfo>& history() const { return m_history; }
-    void clear_history() { m_history.clear(); }
+    // The voices playing or paused, by serial; what reap() has not released yet.
+    const std::map<std::uint64_t, std::unique_ptr<Voice>>& voices() const { return m_voices; }
     int channel_count() const { return static_cast<int>(m_channel_busy.size()); }
-    AudioOutputSpec spec() const { return m_spec; }
+    int rate() const { return m_rate; }
+    int channels() const { return m_channels; }
+    MixerObserver* observer() const { return m_observer.get(); }
 
 private:
     int free_channel();
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
-    VoiceInfo info(const Voice& voice) const;
 
     // Keeps the audio thread out of the mixer for its life; does nothing when the mixer's
     // device is not known.
@@ -99,7 +113,8 @@ private:
         SDL_AudioDeviceID m_device;
     };
 
-    AudioOutputSpec m_spec;
+    int m_rate = 0;
+    int m_channels = 0;
     // The output device the mixer opened, 0 when it could not be told apart from others.
     SDL_AudioDeviceID m_device = 0;
     int m_holds = 0;
@@ -109,7 +124,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<Voice>> m_voices;
     std::vector<bool> m_channel_busy;
     std::vector<std::shared_ptr<const DecodedClip>> m_clips;
-    std::deque<VoiceInfo> m_history;
+    std::unique_ptr<MixerObserver> m_observer;
 };
 
 class AudioSystem {

@@ -1,6 +1,7 @@
 #include "framework/audio.h"
 
 #include "framework/error.h"
+#include "framework/testing.h"
 #include "sound/sounds.h"
 #include "support/environment.h"
 #include "support/headless.h"
