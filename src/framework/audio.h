@@ -16,6 +16,11 @@ class Mixer;
 // it, pause holds it where it is and resume continues from there. Started detached
 // (play_detached), the sound belongs to the mixer and plays to its end whatever happens to
 // the source.
+//
+// Short clips are decoded once, when the first source is made from them, and every later
+// source of the same bytes shares that. A long clip (more than a few seconds) played attached
+// and repeating, like a game's music, is decoded as it plays instead; it then plays at a
+// volume of at most 1. One such sound streams at a time; a second plays decoded.
 class AudioSource {
 public:
     // An empty source: plays nothing; pause and resume do nothing.

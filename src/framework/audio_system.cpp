@@ -17,8 +17,12 @@ namespace {
 constexpr int OUTPUT_RATE = 44100;
 constexpr int OUTPUT_CHANNELS = 2;
 constexpr int OUTPUT_BUFFER_FRAMES = 1024;
-// Clips nobody plays any more are forgotten once more than this many are decoded.
+// Clips nobody plays any more are forgotten once more than this many are kept.
 constexpr std::size_t CLIP_CACHE_LIMIT = 16;
+// A clip of more Ogg bytes than this may be long: its length is looked up before it is decoded.
+constexpr std::size_t SHORT_CLIP_BYTES = 64 * 1024;
+// Clips longer than this are decoded only when they are played other than streamed.
+constexpr double LONG_CLIP_SECONDS = 4.0;
 
 MixerObserverFactory observer_factory = nullptr;
 
@@ -62,6 +66,29 @@ void close_output()
 {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool is_ogg(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
+}
+
+// A decoder over the bytes, which must outlive it. Throws fw::Error when they do not decode.
+std::unique_ptr<Mix_Music, FreeMusic> open_stream(const std::vector<std::uint8_t>& ogg)
+{
+    SDL_RWops* rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
+    if (!rw)
+        throw Error(SDL_GetError());
+    std::unique_ptr<Mix_Music, FreeMusic> stream(Mix_LoadMUSType_RW(rw, MUS_OGG, 1));
+    if (!stream)
+        throw Error(Mix_GetError());
+    return stream;
+}
+
+// The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1.
+int music_volume(float gain)
+{
+    return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
 // Runs on the audio thread for every buffer the channel mixes, before the mixer's own volume.
@@ -133,12 +160,13 @@ Mixer::~Mixer()
         SDL_UnlockAudioDevice(m_device);
     // Halting takes the audio lock, so once it returns no effect reads a voice any more.
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     m_voices.clear();
     m_clips.clear();
     close_output();
 }
 
-std::shared_ptr<const DecodedClip> Mixer::decode(const std::uint8_t* bytes, std::size_t length)
+std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t length)
 {
     reap();
     // A clip seen before is found by its bytes alone: comparing them is far cheaper than
@@ -150,26 +178,40 @@ std::shared_ptr<const DecodedClip> Mixer::decode(const std::uint8_t* bytes, std:
 
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw Error("Sound clip too large");
-    auto clip = std::make_shared<DecodedClip>();
+    auto clip = std::make_shared<SoundClip>();
     clip->ogg.assign(bytes, bytes + length);
-    SDL_RWops* rw = SDL_RWFromConstMem(clip->ogg.data(), static_cast<int>(length));
-    if (!rw)
-        throw Error(SDL_GetError());
-    Mix_Chunk* decoded = Mix_LoadWAV_RW(rw, 1);
-    if (!decoded)
-        throw Error(Mix_GetError());
-    clip->pcm.assign(decoded->abuf, decoded->abuf + decoded->alen);
-    Mix_FreeChunk(decoded);
-    clip->chunk.allocated = 0;
-    clip->chunk.abuf = clip->pcm.data();
-    clip->chunk.alen = static_cast<Uint32>(clip->pcm.size());
-    clip->chunk.volume = MIX_MAX_VOLUME;
+    if (length > SHORT_CLIP_BYTES && is_ogg(clip->ogg)) {
+        // Opening the stream reads the headers and finds the length without decoding.
+        const std::unique_ptr<Mix_Music, FreeMusic> stream = open_stream(clip->ogg);
+        clip->long_clip = Mix_MusicDuration(stream.get()) > LONG_CLIP_SECONDS;
+    }
+    if (!clip->long_clip)
+        decode(*clip);
 
     if (m_clips.size() >= CLIP_CACHE_LIMIT) {
         std::erase_if(m_clips, [](const auto& c) { return c.use_count() == 1; });
     }
     m_clips.push_back(clip);
     return clip;
+}
+
+void Mixer::decode(SoundClip& clip)
+{
+    if (clip.decoded)
+        return;
+    SDL_RWops* rw = SDL_RWFromConstMem(clip.ogg.data(), static_cast<int>(clip.ogg.size()));
+    if (!rw)
+        throw Error(SDL_GetError());
+    Mix_Chunk* decoded = Mix_LoadWAV_RW(rw, 1);
+    if (!decoded)
+        throw Error(Mix_GetError());
+    clip.pcm.assign(decoded->abuf, decoded->abuf + decoded->alen);
+    Mix_FreeChunk(decoded);
+    clip.chunk.allocated = 0;
+    clip.chunk.abuf = clip.pcm.data();
+    clip.chunk.alen = static_cast<Uint32>(clip.pcm.size());
+    clip.chunk.volume = MIX_MAX_VOLUME;
+    clip.decoded = true;
 }
 
 int Mixer::free_channel()
@@ -186,15 +228,22 @@ int Mixer::free_channel()
     return old_count;
 }
 
-std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, bool repeat, bool detached)
+std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
 {
     reap();
-    const int channel = free_channel();
+    const bool streams = clip->long_clip && repeat && !detached && gain <= 1.0f && m_streaming == 0;
+    // Everything that can fail before the sound starts is done before the audio is held.
+    std::unique_ptr<Mix_Music, FreeMusic> stream;
+    if (streams)
+        stream = open_stream(clip->ogg);
+    else
+        decode(*clip);
+
     auto voice = std::make_unique<Voice>();
     voice->serial = m_next_serial++;
-    voice->channel = channel;
     voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_channels);
     voice->clip = std::move(clip);
+    voice->stream = std::move(stream);
     voice->repeat = repeat;
     voice->detached = detached;
     voice->gain.store(gain);
@@ -205,25 +254,15 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
         SDL_LockAudioDevice(m_device);
         m_hold_locked = true;
     }
-
     // An observer sees the voice before the audio thread mixes a buffer of it.
     std::optional<DeviceLock> observed;
     if (m_observer)
         observed.emplace(m_device);
 
-    // The effect goes on before the sound starts, so that not one buffer is mixed without the
-    // gain. The mixer removes it by itself when the channel finishes or is halted.
-    Mix_Volume(channel, MIX_MAX_VOLUME);
-    Mix_UnregisterAllEffects(channel);
-    if (Mix_RegisterEffect(channel, gain_effect, nullptr, voice.get()) == 0)
-        throw Error(Mix_GetError());
-    // The chunk is the clip's, shared by every voice, and the mixer only reads it.
-    if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice->clip->chunk), repeat ? -1 : 0) < 0) {
-        const std::string error = Mix_GetError();
-        Mix_UnregisterAllEffects(channel);
-        throw Error(error);
-    }
-    m_channel_busy[static_cast<std::size_t>(channel)] = true;
+    if (voice->stream)
+        start_stream(*voice);
+    else
+        start_on_channel(*voice);
 
     if (m_observer)
         m_observer->started(*voice);
@@ -232,16 +271,53 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
     return serial;
 }
 
+void Mixer::start_stream(Voice& voice)
+{
+    Mix_VolumeMusic(music_volume(voice.gain.load()));
+    // Repeating without end: the decoder goes back to the first sample after the last and
+    // fills on in the same buffer, so the seam is sample-exact.
+    if (Mix_PlayMusic(voice.stream.get(), -1) != 0)
+        throw Error(Mix_GetError());
+    m_streaming = voice.serial;
+}
+
+void Mixer::start_on_channel(Voice& voice)
+{
+    const int channel = free_channel();
+    // The effect goes on before the sound starts, so that not one buffer is mixed without the
+    // gain. The mixer removes it by itself when the channel finishes or is halted.
+    Mix_Volume(channel, MIX_MAX_VOLUME);
+    Mix_UnregisterAllEffects(channel);
+    if (Mix_RegisterEffect(channel, gain_effect, nullptr, &voice) == 0)
+        throw Error(Mix_GetError());
+    // The chunk is the clip's, shared by every voice, and the mixer only reads it.
+    if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice.clip->chunk), voice.repeat ? -1 : 0) < 0) {
+        const std::string error = Mix_GetError();
+        Mix_UnregisterAllEffects(channel);
+        throw Error(error);
+    }
+    voice.channel = channel;
+    m_channel_busy[static_cast<std::size_t>(channel)] = true;
+}
+
 void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it)
 {
-    const int channel = it->second->channel;
-    // Halting a finished channel changes nothing, but it takes the audio lock: once it returns,
+    Voice& voice = *it->second;
+    // Halting a finished sound changes nothing, but it takes the audio lock: once it returns,
     // the audio thread is done with this voice.
-    Mix_HaltChannel(channel);
-    m_channel_busy[static_cast<std::size_t>(channel)] = false;
+    if (voice.stream) {
+        Mix_HaltMusic();
+        // The stream's pause outlasts the halt: the next stream would start paused.
+        if (voice.paused)
+            Mix_ResumeMusic();
+        m_streaming = 0;
+    } else {
+        Mix_HaltChannel(voice.channel);
+        m_channel_busy[static_cast<std::size_t>(voice.channel)] = false;
+    }
     if (m_observer) {
         const DeviceLock lock(m_device);
-        m_observer->ended(*it->second);
+        m_observer->ended(voice);
     }
     m_voices.erase(it);
 }
@@ -254,7 +330,8 @@ void Mixer::reap()
     const DeviceLock lock(m_device);
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
-        if (Mix_Playing(it->second->channel) == 0)
+        const Voice& voice = *it->second;
+        if (voice.stream ? Mix_PlayingMusic() == 0 : Mix_Playing(voice.channel) == 0)
             release(it);
         it = next;
     }
@@ -273,6 +350,12 @@ void Mixer::pause(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || it->second->paused)
         return;
+    if (it->second->stream) {
+        // Takes the audio lock itself: no buffer of the stream is mixed after it returns.
+        Mix_PauseMusic();
+        it->second->paused = true;
+        return;
+    }
     const int channel = it->second->channel;
     // Mix_Pause does not lock by itself: without the lock a buffer that the audio thread is
     // mixing right now would still count on after pause returned.
@@ -293,7 +376,10 @@ void Mixer::resume(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || !it->second->paused)
         return;
-    Mix_Resume(it->second->channel);
+    if (it->second->stream)
+        Mix_ResumeMusic();
+    else
+        Mix_Resume(it->second->channel);
     it->second->paused = false;
 }
 
@@ -309,8 +395,12 @@ void Mixer::end_hold()
 
 void Mixer::set_gain(std::uint64_t serial, float gain)
 {
-    if (auto it = m_voices.find(serial); it != m_voices.end())
-        it->second->gain.store(gain);
+    auto it = m_voices.find(serial);
+    if (it == m_voices.end())
+        return;
+    it->second->gain.store(gain);
+    if (it->second->stream)
+        Mix_VolumeMusic(music_volume(gain));
 }
 
 const Voice* Mixer::find(std::uint64_t serial)

@@ -2,10 +2,12 @@
 
 // The mixer behind every AudioSource. Framework-internal: only framework sources include this.
 //
-// Every sound, the music included, is a decoded chunk on a mixer channel of its own, so that
-// several sounds, pause and resume per source and gain above 1 all work the same way. All of
-// this is used from the main thread only; the audio thread sees nothing but the gain effect on
-// each channel, which reads the voice's gain.
+// A sound is a decoded chunk on a mixer channel of its own, so that several sounds, pause and
+// resume per source and gain above 1 all work the same way. The one exception is a long clip
+// played attached and repeating (the music): decoding it whole would cost a large buffer and
+// a long wait at its start, so it plays on the mixer's music stream instead, decoded as it
+// plays. All of this is used from the main thread only; the audio thread sees nothing but the
+// gain effect on each channel, which reads the voice's gain.
 
 #include "framework/audio.h"
 
@@ -20,21 +22,33 @@
 
 namespace fw {
 
-// A clip decoded once into the output's format and shared by every voice that plays it. The
+// A clip's Ogg bytes, and those decoded once into the output's format, shared by every voice
+// that plays it. A long clip is decoded only when it is first played other than streamed. The
 // samples are ours, not the mixer's: the chunk only points into them, so dropping a clip never
 // calls into the mixer.
-struct DecodedClip {
+struct SoundClip {
     std::vector<std::uint8_t> ogg;
+    // Longer than the mixer decodes up front; it streams when it plays attached and repeating.
+    bool long_clip = false;
+    bool decoded = false;
     std::vector<Uint8> pcm;
     Mix_Chunk chunk {};
 };
 
-// One sound on one channel, from its start until it is stopped or found finished.
+struct FreeMusic {
+    void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+};
+
+// One sound on one channel, or on the music stream, from its start until it is stopped or
+// found finished.
 struct Voice {
     std::uint64_t serial = 0;
+    // -1 while it streams.
     int channel = -1;
+    // The stream's decoder over the clip's bytes, while it streams.
+    std::unique_ptr<Mix_Music, FreeMusic> stream;
     int frame_bytes = 4;
-    std::shared_ptr<const DecodedClip> clip;
+    std::shared_ptr<const SoundClip> clip;
     bool repeat = false;
     bool detached = false;
     bool paused = false;
@@ -66,12 +80,16 @@ public:
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
-    // Finds the clip among those decoded before (same hash, length and bytes) or decodes it.
-    std::shared_ptr<const DecodedClip> decode(const std::uint8_t* bytes, std::size_t length);
+    // Finds the clip among those seen before (same length and bytes) or makes it: a short clip
+    // is decoded here, a long one only checked. Throws fw::Error when the bytes do not decode.
+    std::shared_ptr<SoundClip> clip(const std::uint8_t* bytes, std::size_t length);
+    // Decodes the clip whole, if that has not been done yet.
+    void decode(SoundClip& clip);
 
-    // Starts the clip on a free channel, growing the pool when every channel is busy, and
-    // returns the new voice's serial.
-    std::uint64_t start(std::shared_ptr<const DecodedClip> clip, float gain, bool repeat, bool detached);
+    // Starts the clip and returns the new voice's serial. A long clip played attached and
+    // repeating at a gain of at most 1 streams while the stream is free; every other sound
+    // plays decoded on a free channel, the pool growing when every channel is busy.
+    std::uint64_t start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached);
     void stop(std::uint64_t serial);
     void pause(std::uint64_t serial);
     void resume(std::uint64_t serial);
@@ -98,6 +116,8 @@ public:
 
 private:
     int free_channel();
+    void start_stream(Voice& voice);
+    void start_on_channel(Voice& voice);
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
 
     // Keeps the audio thread out of the mixer for its life; does nothing when the mixer's
@@ -123,7 +143,9 @@ private:
     // Keyed by serial, so iteration goes oldest first.
     std::map<std::uint64_t, std::unique_ptr<Voice>> m_voices;
     std::vector<bool> m_channel_busy;
-    std::vector<std::shared_ptr<const DecodedClip>> m_clips;
+    // The voice on the music stream, 0 for none: there is only one stream.
+    std::uint64_t m_streaming = 0;
+    std::vector<std::shared_ptr<SoundClip>> m_clips;
     std::unique_ptr<MixerObserver> m_observer;
 };
 

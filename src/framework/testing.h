@@ -30,8 +30,10 @@ struct VoiceInfo {
     // Sample frames of the clip the mixer has played on this voice so far, every repeat
     // counted; it stands still while the voice is paused.
     std::uint64_t frames_mixed = 0;
-    // The mixer channel the voice plays on.
+    // The mixer channel the voice plays on; -1 when it streams.
     int channel = -1;
+    // Decoded as it plays, on the mixer's one music stream, instead of from a decoded clip.
+    bool streamed = false;
 };
 
 // What the audio output plays: samples per second and channels per frame. Samples are 16-bit.

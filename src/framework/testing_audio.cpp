@@ -32,12 +32,18 @@ public:
     explicit VoiceLog(Mixer& mixer)
         : m_frame_bytes(static_cast<int>(sizeof(std::int16_t)) * std::max(1, mixer.channels()))
     {
+        // The stream has no channel: what it mixes is counted on the whole output, while it
+        // plays unpaused. The effect goes when the output closes.
+        if (Mix_RegisterEffect(MIX_CHANNEL_POST, count_stream_frames, nullptr, this) == 0)
+            throw Error(Mix_GetError());
     }
 
     void started(const Voice& voice) override
     {
         auto bytes_mixed = std::make_unique<std::atomic<std::uint64_t>>(0);
-        if (Mix_RegisterEffect(voice.channel, count_frames, nullptr, bytes_mixed.get()) == 0)
+        if (voice.stream)
+            m_stream_bytes.store(bytes_mixed.get());
+        else if (Mix_RegisterEffect(voice.channel, count_frames, nullptr, bytes_mixed.get()) == 0)
             throw Error(Mix_GetError());
         m_bytes_mixed[voice.serial] = std::move(bytes_mixed);
         if (m_history.size() >= HISTORY_LIMIT)
@@ -45,7 +51,12 @@ public:
         m_history.push_back(info(voice));
     }
 
-    void ended(const Voice& voice) override { m_bytes_mixed.erase(voice.serial); }
+    void ended(const Voice& voice) override
+    {
+        if (voice.stream)
+            m_stream_bytes.store(nullptr);
+        m_bytes_mixed.erase(voice.serial);
+    }
 
     VoiceInfo info(const Voice& voice)
     {
@@ -60,6 +71,7 @@ public:
         if (const auto it = m_bytes_mixed.find(voice.serial); it != m_bytes_mixed.end())
             v.frames_mixed = it->second->load(std::memory_order_relaxed) / static_cast<std::uint64_t>(m_frame_bytes);
         v.channel = voice.channel;
+        v.streamed = voice.stream != nullptr;
         return v;
     }
 
@@ -67,8 +79,16 @@ public:
     void clear_history() { m_history.clear(); }
 
 private:
+    // Runs on the audio thread after everything is mixed, for every buffer of the output.
+    static void count_stream_frames(int, void*, int len, void* udata)
+    {
+        auto* bytes_mixed = static_cast<VoiceLog*>(udata)->m_stream_bytes.load();
+        if (bytes_mixed && Mix_PausedMusic() == 0)
+            bytes_mixed->fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
+    }
+
     // A clip's hash is taken once: the same clip is started thousands of times in a test.
-    std::uint64_t hash_of(const std::shared_ptr<const DecodedClip>& clip)
+    std::uint64_t hash_of(const std::shared_ptr<const SoundClip>& clip)
     {
         auto& [seen, hash] = m_hashes[clip.get()];
         if (seen.lock() != clip) {
@@ -80,8 +100,10 @@ private:
 
     int m_frame_bytes;
     std::map<std::uint64_t, std::unique_ptr<std::atomic<std::uint64_t>>> m_bytes_mixed;
+    // The counter of the voice on the stream, null when none streams.
+    std::atomic<std::atomic<std::uint64_t>*> m_stream_bytes { nullptr };
     std::deque<VoiceInfo> m_history;
-    std::map<const DecodedClip*, std::pair<std::weak_ptr<const DecodedClip>, std::uint64_t>> m_hashes;
+    std::map<const SoundClip*, std::pair<std::weak_ptr<const SoundClip>, std::uint64_t>> m_hashes;
 };
 
 std::unique_ptr<MixerObserver> make_voice_log(Mixer& mixer) { return std::make_unique<VoiceLog>(mixer); }
@@ -154,7 +176,9 @@ AudioOutputSpec audio_output_spec(Context& ctx)
 
 std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
-    const auto clip = mixer_of(ctx).decode(bytes, length);
+    Mixer& mixer = mixer_of(ctx);
+    const auto clip = mixer.clip(bytes, length);
+    mixer.decode(*clip);
     std::vector<std::int16_t> samples(clip->pcm.size() / sizeof(std::int16_t));
     std::memcpy(samples.data(), clip->pcm.data(), samples.size() * sizeof(std::int16_t));
     return samples;

@@ -118,6 +118,7 @@ TEST(StartupMusic, LoopsAttachedAndIsPausedExactlyWhenMuted)
         const auto voices = fw::active_voices(h.ctx());
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0].clip_hash, hash_of(music_clip()));
+        EXPECT_TRUE(voices[0].streamed);
         EXPECT_TRUE(voices[0].repeat);
         EXPECT_FALSE(voices[0].detached);
         EXPECT_EQ(voices[0].volume, 1.0f);
