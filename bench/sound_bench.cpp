@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -79,5 +80,76 @@ BENCHMARK_CAPTURE(BM_PlayEffect, move, move_clip, 1.0f)->MinTime(0.05)->Repetiti
 BENCHMARK_CAPTURE(BM_PlayEffect, rotate, rotate_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_PlayEffect, line_clear_four_rows, line_clear_clip, 7.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_PlayEffect, lock, lock_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The first play of an effect in a run, after start-up as the game makes it (the music
+// started, the effects made ready), beside the same first play in a context where nothing was
+// made ready. Each round builds a context of its own on the dummy output, which plays in real
+// time; only the one play_sound is timed.
+void BM_FirstPlay(benchmark::State& state, Clip (*clip_of)(), bool after_start_up)
+{
+    const Clip clip = clip_of();
+    for (auto _ : state) {
+        fw::testing::ManualTime time;
+        fw::ContextBuilder builder = game_context_builder();
+        builder.time_source(time.source());
+        fw::BuiltContext built = builder.build();
+        std::optional<GameState> game;
+        if (after_start_up)
+            game.emplace(initial_state(built.ctx, false));
+        const auto start = std::chrono::steady_clock::now();
+        fw::AudioSource source = play_sound(built.ctx, clip.bytes, clip.length, false, true, 1.0f);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(source);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+#define KOLVEX_FIRST_PLAY(name, clip)                                                                                  \
+    BENCHMARK_CAPTURE(BM_FirstPlay, name##_after_start_up, clip, true)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK_CAPTURE(BM_FirstPlay, name##_cold, clip, false)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond)
+KOLVEX_FIRST_PLAY(move, move_clip);
+KOLVEX_FIRST_PLAY(rotate, rotate_clip);
+KOLVEX_FIRST_PLAY(line_clear, line_clear_clip);
+KOLVEX_FIRST_PLAY(lock, lock_clip);
+#undef KOLVEX_FIRST_PLAY
+
+// What making the four effects ready costs start-up, on a context that has decoded nothing.
+void BM_PrepareEffects(benchmark::State& state)
+{
+    for (auto _ : state) {
+        fw::testing::ManualTime time;
+        fw::ContextBuilder builder = game_context_builder();
+        builder.time_source(time.source());
+        fw::BuiltContext built = builder.build();
+        const auto start = std::chrono::steady_clock::now();
+        prepare_effects(built.ctx);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_PrepareEffects)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond);
+
+}
+
+namespace {
+
+// Starting the music as start-up does, on a context that has not seen it yet: what the first
+// frame waits for.
+void BM_StartMusic(benchmark::State& state)
+{
+    const Clip music = music_clip();
+    for (auto _ : state) {
+        fw::testing::ManualTime time;
+        fw::ContextBuilder builder = game_context_builder();
+        builder.time_source(time.source());
+        fw::BuiltContext built = builder.build();
+        const auto start = std::chrono::steady_clock::now();
+        fw::AudioSource source = play_sound(built.ctx, music.bytes, music.length, true, false, 1.0f);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(source);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_StartMusic)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond);
 
 }

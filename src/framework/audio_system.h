@@ -109,6 +109,7 @@ public:
 
     // The voices playing or paused, by serial; what reap() has not released yet.
     const std::map<std::uint64_t, std::unique_ptr<Voice>>& voices() const { return m_voices; }
+    const std::vector<std::shared_ptr<SoundClip>>& clips() const { return m_clips; }
     int channel_count() const { return static_cast<int>(m_channel_busy.size()); }
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }

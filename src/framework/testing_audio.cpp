@@ -174,6 +174,15 @@ AudioOutputSpec audio_output_spec(Context& ctx)
     return AudioOutputSpec { mixer.rate(), mixer.channels() };
 }
 
+bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length)
+{
+    for (const auto& clip : mixer_of(ctx).clips()) {
+        if (clip->ogg.size() == length && std::memcmp(clip->ogg.data(), bytes, length) == 0)
+            return clip->decoded;
+    }
+    return false;
+}
+
 std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
     Mixer& mixer = mixer_of(ctx);

@@ -42,4 +42,12 @@ void play_effect(fw::Context& ctx, Clip clip, float volume)
     play_sound(ctx, clip.bytes, clip.length, /* repeat */ false, /* detached */ true, volume);
 }
 
+void prepare_effects(fw::Context& ctx)
+{
+    // A source made from a clip leaves the clip decoded in the mixer, which keeps it for every
+    // later source of the same bytes; the source itself is not needed.
+    for (const Clip clip : { move_clip(), rotate_clip(), line_clear_clip(), lock_clip() })
+        fw::AudioSource::from_memory(ctx, clip.bytes, clip.length);
+}
+
 }
