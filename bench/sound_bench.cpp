@@ -81,10 +81,11 @@ BENCHMARK_CAPTURE(BM_PlayEffect, rotate, rotate_clip, 1.0f)->MinTime(0.05)->Repe
 BENCHMARK_CAPTURE(BM_PlayEffect, line_clear_four_rows, line_clear_clip, 7.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_PlayEffect, lock, lock_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// The first play of an effect in a run, after start-up as the game makes it (the music
-// started, the effects made ready), beside the same first play in a context where nothing was
-// made ready. Each round builds a context of its own on the dummy output, which plays in real
-// time; only the one play_sound is timed.
+// The first play of an effect in a run, a tenth of a second after start-up as the game makes
+// it (the music started, the effects being made ready in the background), which is sooner than
+// any player presses a key after the window appears; beside it the same first play in a
+// context where nothing was made ready. Each round builds a context of its own on the dummy
+// output, which plays in real time; only the one play_sound is timed.
 void BM_FirstPlay(benchmark::State& state, Clip (*clip_of)(), bool after_start_up)
 {
     const Clip clip = clip_of();
@@ -94,8 +95,10 @@ void BM_FirstPlay(benchmark::State& state, Clip (*clip_of)(), bool after_start_u
         builder.time_source(time.source());
         fw::BuiltContext built = builder.build();
         std::optional<GameState> game;
-        if (after_start_up)
+        if (after_start_up) {
             game.emplace(initial_state(built.ctx, false));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         const auto start = std::chrono::steady_clock::now();
         fw::AudioSource source = play_sound(built.ctx, clip.bytes, clip.length, false, true, 1.0f);
         const auto end = std::chrono::steady_clock::now();

@@ -26,7 +26,6 @@ GameState initial_state(fw::Context& ctx, bool muted)
         if (state.muted)
             state.music.pause();
     }
-    // Outside the hold, so that the music plays on meanwhile.
     prepare_effects(ctx);
     return state;
 }

@@ -45,6 +45,8 @@ AudioHold::~AudioHold()
         m->end_hold();
 }
 
+void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips) { ctx.impl().audio->mixer().prepare(clips); }
+
 AudioSource::AudioSource() = default;
 AudioSource::AudioSource(AudioSource&&) noexcept = default;
 AudioSource& AudioSource::operator=(AudioSource&&) noexcept = default;

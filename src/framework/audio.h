@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace fw {
 
@@ -59,6 +60,18 @@ public:
 private:
     std::unique_ptr<State> m_state;
 };
+
+// Sound bytes as the caller holds them.
+struct SoundBytes {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
+// Makes the clips ready to play without holding up the caller: the bytes are copied at once
+// and the short clips decoded on a thread of the mixer's own, so that a source made from one
+// later finds it decoded, or waits only for what is left of that. Bytes that do not decode
+// fail when a source is made from them.
+void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips);
 
 // Holds the mixer still: from the first sound started under the hold until the hold ends, the
 // audio thread mixes nothing, so whatever is started, paused or resumed under it is heard as

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace fw {
 
@@ -85,6 +86,31 @@ std::unique_ptr<Mix_Music, FreeMusic> open_stream(const std::vector<std::uint8_t
     return stream;
 }
 
+// The clip decoded whole into the output's format. Touches no state of the mixer's, so that
+// it may run on a thread of its own. Throws fw::Error when the bytes do not decode.
+std::vector<Uint8> decode_pcm(const std::vector<std::uint8_t>& ogg)
+{
+    SDL_RWops* rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
+    if (!rw)
+        throw Error(SDL_GetError());
+    Mix_Chunk* decoded = Mix_LoadWAV_RW(rw, 1);
+    if (!decoded)
+        throw Error(Mix_GetError());
+    std::vector<Uint8> pcm(decoded->abuf, decoded->abuf + decoded->alen);
+    Mix_FreeChunk(decoded);
+    return pcm;
+}
+
+void install_pcm(SoundClip& clip, std::vector<Uint8> pcm)
+{
+    clip.pcm = std::move(pcm);
+    clip.chunk.allocated = 0;
+    clip.chunk.abuf = clip.pcm.data();
+    clip.chunk.alen = static_cast<Uint32>(clip.pcm.size());
+    clip.chunk.volume = MIX_MAX_VOLUME;
+    clip.decoded = true;
+}
+
 // The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1.
 int music_volume(float gain)
 {
@@ -154,6 +180,9 @@ Mixer::Mixer()
 
 Mixer::~Mixer()
 {
+    // The thread decoding clips must be done before the mixer closes under it.
+    if (m_prepared.valid())
+        m_prepared.wait();
     // A hold that outlives its context: closing waits for the audio thread, which would wait
     // for the lock.
     if (m_hold_locked)
@@ -166,16 +195,19 @@ Mixer::~Mixer()
     close_output();
 }
 
-std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t length)
+std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t length) const
 {
-    reap();
     // A clip seen before is found by its bytes alone: comparing them is far cheaper than
     // hashing them, and an effect is started up to sixty times a second.
     for (const auto& clip : m_clips) {
         if (clip->ogg.size() == length && (length == 0 || std::memcmp(clip->ogg.data(), bytes, length) == 0))
             return clip;
     }
+    return nullptr;
+}
 
+std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length)
+{
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw Error("Sound clip too large");
     auto clip = std::make_shared<SoundClip>();
@@ -185,33 +217,96 @@ std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t le
         const std::unique_ptr<Mix_Music, FreeMusic> stream = open_stream(clip->ogg);
         clip->long_clip = Mix_MusicDuration(stream.get()) > LONG_CLIP_SECONDS;
     }
-    if (!clip->long_clip)
-        decode(*clip);
+    return clip;
+}
 
+void Mixer::keep(std::shared_ptr<SoundClip> clip)
+{
     if (m_clips.size() >= CLIP_CACHE_LIMIT) {
         std::erase_if(m_clips, [](const auto& c) { return c.use_count() == 1; });
     }
-    m_clips.push_back(clip);
+    m_clips.push_back(std::move(clip));
+}
+
+std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t length)
+{
+    reap();
+    if (auto known = find(bytes, length)) {
+        // One that was prepared but did not decode is tried again here, and fails here.
+        if (!known->long_clip)
+            decode(*known);
+        return known;
+    }
+    auto clip = make_clip(bytes, length);
+    if (!clip->long_clip)
+        decode(*clip);
+    keep(clip);
     return clip;
 }
 
 void Mixer::decode(SoundClip& clip)
 {
+    if (clip.preparing)
+        finish_preparing();
     if (clip.decoded)
         return;
-    SDL_RWops* rw = SDL_RWFromConstMem(clip.ogg.data(), static_cast<int>(clip.ogg.size()));
-    if (!rw)
-        throw Error(SDL_GetError());
-    Mix_Chunk* decoded = Mix_LoadWAV_RW(rw, 1);
-    if (!decoded)
-        throw Error(Mix_GetError());
-    clip.pcm.assign(decoded->abuf, decoded->abuf + decoded->alen);
-    Mix_FreeChunk(decoded);
-    clip.chunk.allocated = 0;
-    clip.chunk.abuf = clip.pcm.data();
-    clip.chunk.alen = static_cast<Uint32>(clip.pcm.size());
-    clip.chunk.volume = MIX_MAX_VOLUME;
-    clip.decoded = true;
+    install_pcm(clip, decode_pcm(clip.ogg));
+}
+
+void Mixer::prepare(const std::vector<SoundBytes>& clips)
+{
+    finish_preparing();
+    std::vector<std::shared_ptr<SoundClip>> batch;
+    for (const auto& [bytes, length] : clips) {
+        if (find(bytes, length))
+            continue;
+        auto clip = make_clip(bytes, length);
+        if (!clip->long_clip) {
+            clip->preparing = true;
+            batch.push_back(clip);
+        }
+        keep(std::move(clip));
+    }
+    if (batch.empty())
+        return;
+    // The thread reads the clips' bytes, which stay as they are for the clips' life, and
+    // touches nothing else of the mixer's: what it decodes comes back through the future.
+    std::vector<const std::vector<std::uint8_t>*> sources;
+    for (const auto& clip : batch)
+        sources.push_back(&clip->ogg);
+    m_preparing = std::move(batch);
+    try {
+        m_prepared = std::async(std::launch::async, [sources] {
+            std::vector<std::vector<Uint8>> decoded;
+            for (const auto* ogg : sources) {
+                try {
+                    decoded.push_back(decode_pcm(*ogg));
+                } catch (const Error&) {
+                    decoded.emplace_back();
+                }
+            }
+            return decoded;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the clips are decoded when they are first played.
+        for (const auto& clip : m_preparing)
+            clip->preparing = false;
+        m_preparing.clear();
+    }
+}
+
+void Mixer::finish_preparing()
+{
+    if (!m_prepared.valid())
+        return;
+    std::vector<std::vector<Uint8>> decoded = m_prepared.get();
+    for (std::size_t i = 0; i < m_preparing.size(); ++i) {
+        SoundClip& clip = *m_preparing[i];
+        clip.preparing = false;
+        if (!decoded[i].empty())
+            install_pcm(clip, std::move(decoded[i]));
+    }
+    m_preparing.clear();
 }
 
 int Mixer::free_channel()

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,6 +32,8 @@ struct SoundClip {
     // Longer than the mixer decodes up front; it streams when it plays attached and repeating.
     bool long_clip = false;
     bool decoded = false;
+    // Being decoded on the mixer's own thread (Mixer::prepare); the first use waits for it.
+    bool preparing = false;
     std::vector<Uint8> pcm;
     Mix_Chunk chunk {};
 };
@@ -85,6 +88,12 @@ public:
     std::shared_ptr<SoundClip> clip(const std::uint8_t* bytes, std::size_t length);
     // Decodes the clip whole, if that has not been done yet.
     void decode(SoundClip& clip);
+    // Makes the clips known and has the short ones decoded on a thread of the mixer's own, so
+    // that the caller goes on at once; the first use of one of them waits for what is left.
+    // Bytes that do not decode fail at that use, like those given to clip().
+    void prepare(const std::vector<SoundBytes>& clips);
+    // Waits for the clips being prepared and makes those that decoded ready to play.
+    void finish_preparing();
 
     // Starts the clip and returns the new voice's serial. A long clip played attached and
     // repeating at a gain of at most 1 streams while the stream is free; every other sound
@@ -116,6 +125,10 @@ public:
     MixerObserver* observer() const { return m_observer.get(); }
 
 private:
+    std::shared_ptr<SoundClip> find(const std::uint8_t* bytes, std::size_t length) const;
+    // A new clip of a copy of the bytes, its length looked up when it may be long; not decoded.
+    static std::shared_ptr<SoundClip> make_clip(const std::uint8_t* bytes, std::size_t length);
+    void keep(std::shared_ptr<SoundClip> clip);
     int free_channel();
     void start_stream(Voice& voice);
     void start_on_channel(Voice& voice);
@@ -147,6 +160,10 @@ private:
     // The voice on the music stream, 0 for none: there is only one stream.
     std::uint64_t m_streaming = 0;
     std::vector<std::shared_ptr<SoundClip>> m_clips;
+    // The clips being prepared, and what the thread decoding them makes of each (empty where a
+    // clip did not decode).
+    std::vector<std::shared_ptr<SoundClip>> m_preparing;
+    std::future<std::vector<std::vector<Uint8>>> m_prepared;
     std::unique_ptr<MixerObserver> m_observer;
 };
 

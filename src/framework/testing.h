@@ -55,7 +55,8 @@ std::size_t voices_playing(Context& ctx);
 // The mixer's channels, free or busy. The pool grows when every channel is busy.
 int mixer_channels(Context& ctx);
 AudioOutputSpec audio_output_spec(Context& ctx);
-// Whether the mixer holds the clip decoded, ready to play without decoding it first.
+// Whether the mixer holds the clip decoded, ready to play without decoding it first, once the
+// clips being prepared in the background are done.
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 // The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved
 // 16-bit samples. Throws fw::Error like AudioSource::from_memory.

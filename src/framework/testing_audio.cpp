@@ -176,7 +176,9 @@ AudioOutputSpec audio_output_spec(Context& ctx)
 
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
-    for (const auto& clip : mixer_of(ctx).clips()) {
+    Mixer& mixer = mixer_of(ctx);
+    mixer.finish_preparing();
+    for (const auto& clip : mixer.clips()) {
         if (clip->ogg.size() == length && std::memcmp(clip->ogg.data(), bytes, length) == 0)
             return clip->decoded;
     }

@@ -1,6 +1,7 @@
 #include "sound/sounds.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace embedded {
 extern const unsigned char music_ogg[];
@@ -44,10 +45,10 @@ void play_effect(fw::Context& ctx, Clip clip, float volume)
 
 void prepare_effects(fw::Context& ctx)
 {
-    // A source made from a clip leaves the clip decoded in the mixer, which keeps it for every
-    // later source of the same bytes; the source itself is not needed.
+    std::vector<fw::SoundBytes> effects;
     for (const Clip clip : { move_clip(), rotate_clip(), line_clear_clip(), lock_clip() })
-        fw::AudioSource::from_memory(ctx, clip.bytes, clip.length);
+        effects.push_back({ clip.bytes, clip.length });
+    fw::prepare_sounds(ctx, effects);
 }
 
 }

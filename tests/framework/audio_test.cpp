@@ -415,6 +415,46 @@ TEST(AudioSource, KeepsNoReferenceToTheCallersBytes)
     EXPECT_EQ(started[0].clip_bytes, move.length);
 }
 
+// Prepared in the background, a clip decodes to the same samples as one decoded on the spot,
+// and a source made from it while it is still being decoded waits for it, under a hold too.
+TEST(AudioPrepare, ClipsDecodedInTheBackgroundPlayLikeAnyOther)
+{
+    const Clip clips[] = { kolvex::move_clip(), kolvex::rotate_clip(), kolvex::line_clear_clip(), kolvex::lock_clip() };
+    std::vector<fw::SoundBytes> all;
+    for (const Clip clip : clips)
+        all.push_back({ clip.bytes, clip.length });
+
+    kolvex::test::Headless on_the_spot;
+    kolvex::test::Headless prepared;
+    fw::prepare_sounds(prepared.ctx(), all);
+    {
+        // The lock clip is needed at once, with the audio held by the music started under the
+        // hold: the source waits for the background decoding, which must not need the audio.
+        const fw::AudioHold hold(prepared.ctx());
+        const Clip music = kolvex::music_clip();
+        fw::AudioSource tune = kolvex::play_sound(prepared.ctx(), music.bytes, music.length, true, false, 1.0f);
+        fw::AudioSource::from_memory(prepared.ctx(), kolvex::lock_clip().bytes, kolvex::lock_clip().length).play_detached(prepared.ctx());
+    }
+    for (const Clip clip : clips) {
+        EXPECT_TRUE(fw::clip_is_decoded(prepared.ctx(), clip.bytes, clip.length));
+        EXPECT_EQ(fw::decoded_samples(prepared.ctx(), clip.bytes, clip.length),
+            fw::decoded_samples(on_the_spot.ctx(), clip.bytes, clip.length));
+    }
+
+    // A context closed while it prepares waits for that first.
+    {
+        kolvex::test::Headless closed_at_once;
+        fw::prepare_sounds(closed_at_once.ctx(), all);
+    }
+
+    // Bytes that do not decode fail where any others would: when a source is made of them.
+    const std::string text = "not a sound, only words standing in for one";
+    const auto* junk = reinterpret_cast<const std::uint8_t*>(text.data());
+    fw::prepare_sounds(prepared.ctx(), { { junk, text.size() } });
+    EXPECT_THROW(fw::AudioSource::from_memory(prepared.ctx(), junk, text.size()), fw::Error);
+    EXPECT_FALSE(fw::clip_is_decoded(prepared.ctx(), junk, text.size()));
+}
+
 // Pause holds the music where it is; resume plays on from exactly that sample.
 TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
 {
