@@ -1,11 +1,15 @@
+#include "app/startup.h"
 #include "framework/audio.h"
 #include "framework/context.h"
+#include "framework/testing.h"
 #include "sound/sounds.h"
 #include "support/environment.h"
 #include "support/headless.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -46,7 +50,7 @@ void BM_PlayEffect(benchmark::State& state, Clip (*clip_of)(), float volume)
         benchmark::DoNotOptimize(source);
         if (++overlapping == 14) {
             state.PauseTiming();
-            while (!fw::active_voices(ctx).empty())
+            while (fw::voices_playing(ctx) != 0)
                 std::this_thread::yield();
             overlapping = 0;
             state.ResumeTiming();
@@ -58,5 +62,73 @@ BENCHMARK_CAPTURE(BM_PlayEffect, move, move_clip, 1.0f)->MinTime(0.05)->Repetiti
 BENCHMARK_CAPTURE(BM_PlayEffect, rotate, rotate_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_PlayEffect, line_clear_four_rows, line_clear_clip, 7.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_PlayEffect, lock, lock_clip, 1.0f)->MinTime(0.05)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The first play of an effect in a run, a tenth of a second after start-up as the game makes
+// it (the music started, the effects being made ready in the background), which is sooner than
+// any player presses a key after the window appears; beside it the same first play in a
+// context where nothing was made ready. Each round builds a context of its own on the dummy
+// output, which plays in real time; only the one play_sound is timed.
+void BM_FirstPlay(benchmark::State& state, Clip (*clip_of)(), bool after_start_up)
+{
+    const Clip clip = clip_of();
+    for (auto _ : state) {
+        test::Headless headless;
+        fw::BuiltContext& built = headless.built;
+        std::optional<GameState> game;
+        if (after_start_up) {
+            game.emplace(initial_state(built.ctx, false));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        fw::AudioSource source = play_sound(built.ctx, clip.bytes, clip.length, false, true, 1.0f);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(source);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+#define KOLVEX_FIRST_PLAY(name, clip)                                                                                  \
+    BENCHMARK_CAPTURE(BM_FirstPlay, name##_after_start_up, clip, true)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK_CAPTURE(BM_FirstPlay, name##_cold, clip, false)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond)
+KOLVEX_FIRST_PLAY(move, move_clip);
+KOLVEX_FIRST_PLAY(rotate, rotate_clip);
+KOLVEX_FIRST_PLAY(line_clear, line_clear_clip);
+KOLVEX_FIRST_PLAY(lock, lock_clip);
+#undef KOLVEX_FIRST_PLAY
+
+// What making the four effects ready costs start-up, on a context that has decoded nothing.
+void BM_PrepareEffects(benchmark::State& state)
+{
+    for (auto _ : state) {
+        test::Headless headless;
+        fw::BuiltContext& built = headless.built;
+        const auto start = std::chrono::steady_clock::now();
+        prepare_effects(built.ctx);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_PrepareEffects)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond);
+
+}
+
+namespace {
+
+// Starting the music as start-up does, on a context that has not seen it yet: what the first
+// frame waits for.
+void BM_StartMusic(benchmark::State& state)
+{
+    const Clip music = music_clip();
+    for (auto _ : state) {
+        test::Headless headless;
+        fw::BuiltContext& built = headless.built;
+        const auto start = std::chrono::steady_clock::now();
+        fw::AudioSource source = play_sound(built.ctx, music.bytes, music.length, true, false, 1.0f);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(source);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_StartMusic)->UseManualTime()->Iterations(12)->Unit(benchmark::kMicrosecond);
 
 }

@@ -26,6 +26,7 @@ GameState initial_state(fw::Context& ctx, bool muted)
         if (state.muted)
             state.music.pause();
     }
+    prepare_effects(ctx);
     return state;
 }
 

@@ -9,7 +9,7 @@ struct AudioSource::State {
     // Weak, so that a source which outlives its context finds the mixer gone instead of
     // touching a closed one.
     std::weak_ptr<Mixer> mixer;
-    std::shared_ptr<const DecodedClip> clip;
+    std::shared_ptr<SoundClip> clip;
     bool repeat = false;
     float volume = 1.0f;
     // The serial of the sound started on this source by play(); 0 for none.
@@ -45,6 +45,8 @@ AudioHold::~AudioHold()
         m->end_hold();
 }
 
+void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips) { ctx.impl().audio->mixer().prepare(clips); }
+
 AudioSource::AudioSource() = default;
 AudioSource::AudioSource(AudioSource&&) noexcept = default;
 AudioSource& AudioSource::operator=(AudioSource&&) noexcept = default;
@@ -56,7 +58,7 @@ AudioSource AudioSource::from_memory(Context& ctx, const std::uint8_t* bytes, st
     AudioSource source;
     source.m_state = std::make_unique<State>();
     source.m_state->mixer = audio.mixer_handle();
-    source.m_state->clip = audio.mixer().decode(bytes, length);
+    source.m_state->clip = audio.mixer().clip(bytes, length);
     return source;
 }
 

@@ -17,6 +17,12 @@ class Mixer;
 // it, pause holds it where it is and resume continues from there. Started detached
 // (play_detached), the sound belongs to the mixer and plays to its end whatever happens to
 // the source.
+//
+// Short clips are decoded once, when the first source is made from them, and every later
+// source of the same bytes shares that. The mixer keeps them when their sources are gone,
+// until it knows more than sixteen clips; then it forgets those that no source holds. A long clip (more than a few seconds) played attached
+// and repeating, like a game's music, is decoded as it plays instead; it then plays at a
+// volume of at most 1. One such sound streams at a time; a second plays decoded.
 class AudioSource {
 public:
     // An empty source: plays nothing; pause and resume do nothing.
@@ -55,6 +61,18 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Sound bytes as the caller holds them.
+struct SoundBytes {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
+// Makes the clips ready to play without holding up the caller: the bytes are copied at once
+// and the short clips decoded on a thread of the mixer's own, so that a source made from one
+// later finds it decoded, or waits only for what is left of that. Bytes that do not decode
+// fail when a source is made from them.
+void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips);
+
 // Holds the mixer still: from the first sound started under the hold until the hold ends, the
 // audio thread mixes nothing, so whatever is started, paused or resumed under it is heard as
 // one change (a sound started and paused at once is not heard at all). The output stalls
@@ -69,44 +87,5 @@ public:
 private:
     std::weak_ptr<Mixer> m_mixer;
 };
-
-// The mixer's own record of its voices, for tests and the soak run.
-struct VoiceInfo {
-    // Increases by one for every sound started, in the order they started.
-    std::uint64_t serial = 0;
-    std::size_t clip_bytes = 0;
-    // clip_hash() of the Ogg bytes the sound was made from.
-    std::uint64_t clip_hash = 0;
-    float volume = 1.0f;
-    bool repeat = false;
-    bool detached = false;
-    bool paused = false;
-    // Sample frames of the clip the mixer has played on this voice so far, every repeat
-    // counted; it stands still while the voice is paused.
-    std::uint64_t frames_mixed = 0;
-    // The mixer channel the voice plays on.
-    int channel = -1;
-};
-
-// What the audio output plays: samples per second and channels per frame. Samples are 16-bit.
-struct AudioOutputSpec {
-    int rate = 0;
-    int channels = 0;
-};
-
-// A fingerprint of a clip's bytes, to tell in a voice record which clip it plays.
-std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length);
-// The sounds that are playing or paused now, oldest first.
-std::vector<VoiceInfo> active_voices(Context& ctx);
-// Every sound started since the last clear_voice_history, in the order they started (the
-// latest 65 536 of them, so that a long session does not grow the record without end).
-std::vector<VoiceInfo> started_voices(Context& ctx);
-void clear_voice_history(Context& ctx);
-// The mixer's channels, free or busy. The pool grows when every channel is busy.
-int mixer_channels(Context& ctx);
-AudioOutputSpec audio_output_spec(Context& ctx);
-// The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved
-// 16-bit samples. Throws fw::Error like AudioSource::from_memory.
-std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 
 }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace fw {
 
@@ -16,9 +18,14 @@ namespace {
 constexpr int OUTPUT_RATE = 44100;
 constexpr int OUTPUT_CHANNELS = 2;
 constexpr int OUTPUT_BUFFER_FRAMES = 1024;
-constexpr std::size_t HISTORY_LIMIT = 65536;
-// Clips nobody plays any more are forgotten once more than this many are decoded.
+// Clips nobody plays any more are forgotten once more than this many are kept.
 constexpr std::size_t CLIP_CACHE_LIMIT = 16;
+// A clip of more Ogg bytes than this may be long: its length is looked up before it is decoded.
+constexpr std::size_t SHORT_CLIP_BYTES = 64 * 1024;
+// Clips longer than this are decoded only when they are played other than streamed.
+constexpr double LONG_CLIP_SECONDS = 4.0;
+
+MixerObserverFactory observer_factory = nullptr;
 
 // SDL numbers open audio devices from 1 up, in a table of this many.
 constexpr SDL_AudioDeviceID LAST_DEVICE_ID = 16;
@@ -62,12 +69,59 @@ void close_output()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+bool is_ogg(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
+}
+
+// A decoder over the bytes, which must outlive it. Throws fw::Error when they do not decode.
+std::unique_ptr<Mix_Music, FreeMusic> open_stream(const std::vector<std::uint8_t>& ogg)
+{
+    SDL_RWops* rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
+    if (!rw)
+        throw Error(SDL_GetError());
+    std::unique_ptr<Mix_Music, FreeMusic> stream(Mix_LoadMUSType_RW(rw, MUS_OGG, 1));
+    if (!stream)
+        throw Error(Mix_GetError());
+    return stream;
+}
+
+// The clip decoded whole into the output's format. Touches no state of the mixer's, so that
+// it may run on a thread of its own. Throws fw::Error when the bytes do not decode.
+std::vector<Uint8> decode_pcm(const std::vector<std::uint8_t>& ogg)
+{
+    SDL_RWops* rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
+    if (!rw)
+        throw Error(SDL_GetError());
+    Mix_Chunk* decoded = Mix_LoadWAV_RW(rw, 1);
+    if (!decoded)
+        throw Error(Mix_GetError());
+    std::vector<Uint8> pcm(decoded->abuf, decoded->abuf + decoded->alen);
+    Mix_FreeChunk(decoded);
+    return pcm;
+}
+
+void install_pcm(SoundClip& clip, std::vector<Uint8> pcm)
+{
+    clip.pcm = std::move(pcm);
+    clip.chunk.allocated = 0;
+    clip.chunk.abuf = clip.pcm.data();
+    clip.chunk.alen = static_cast<Uint32>(clip.pcm.size());
+    clip.chunk.volume = MIX_MAX_VOLUME;
+    clip.decoded = true;
+}
+
+// The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1.
+int music_volume(float gain)
+{
+    return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
 // Runs on the audio thread for every buffer the channel mixes, before the mixer's own volume.
 // The samples are 16-bit: the mixer keeps the format it was opened with (see Mixer::Mixer).
 void gain_effect(int, void* stream, int len, void* udata)
 {
     auto* voice = static_cast<Voice*>(udata);
-    voice->bytes_mixed.fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
     const float gain = voice->gain.load(std::memory_order_relaxed);
     auto* samples = static_cast<Sint16*>(stream);
     if (voice->bus->add(voice->lane, samples, static_cast<std::size_t>(len) / sizeof(Sint16), gain))
@@ -90,16 +144,7 @@ void limit_output(void* udata, Uint8* stream, int len)
 
 }
 
-std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length)
-{
-    // FNV-1a, 64 bits.
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
+void observe_mixers(MixerObserverFactory factory) { observer_factory = factory; }
 
 Mixer::DeviceLock::DeviceLock(SDL_AudioDeviceID device)
     : m_device(device)
@@ -134,58 +179,144 @@ Mixer::Mixer()
         close_output();
         throw Error("The audio mixer did not keep 16-bit samples");
     }
-    m_spec = AudioOutputSpec { rate, channels };
+    m_rate = rate;
+    m_channels = channels;
     Mix_SetPostMix(limit_output, &m_bus);
     m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+    if (observer_factory)
+        m_observer = observer_factory(*this);
 }
 
 Mixer::~Mixer()
 {
+    // The thread decoding clips must be done before the mixer closes under it.
+    if (m_prepared.valid())
+        m_prepared.wait();
     // A hold that outlives its context: closing waits for the audio thread, which would wait
     // for the lock.
     if (m_hold_locked)
         SDL_UnlockAudioDevice(m_device);
     // Halting takes the audio lock, so once it returns no effect reads a voice any more.
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     Mix_SetPostMix(nullptr, nullptr);
     m_voices.clear();
     m_clips.clear();
     close_output();
 }
 
-std::shared_ptr<const DecodedClip> Mixer::decode(const std::uint8_t* bytes, std::size_t length)
+std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t length) const
 {
-    reap();
     // A clip seen before is found by its bytes alone: comparing them is far cheaper than
     // hashing them, and an effect is started up to sixty times a second.
     for (const auto& clip : m_clips) {
         if (clip->ogg.size() == length && (length == 0 || std::memcmp(clip->ogg.data(), bytes, length) == 0))
             return clip;
     }
+    return nullptr;
+}
 
+std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length)
+{
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw Error("Sound clip too large");
-    auto clip = std::make_shared<DecodedClip>();
+    auto clip = std::make_shared<SoundClip>();
     clip->ogg.assign(bytes, bytes + length);
-    clip->hash = clip_hash(bytes, length);
-    SDL_RWops* rw = SDL_RWFromConstMem(clip->ogg.data(), static_cast<int>(length));
-    if (!rw)
-        throw Error(SDL_GetError());
-    Mix_Chunk* decoded = Mix_LoadWAV_RW(rw, 1);
-    if (!decoded)
-        throw Error(Mix_GetError());
-    clip->pcm.assign(decoded->abuf, decoded->abuf + decoded->alen);
-    Mix_FreeChunk(decoded);
-    clip->chunk.allocated = 0;
-    clip->chunk.abuf = clip->pcm.data();
-    clip->chunk.alen = static_cast<Uint32>(clip->pcm.size());
-    clip->chunk.volume = MIX_MAX_VOLUME;
+    if (length > SHORT_CLIP_BYTES && is_ogg(clip->ogg)) {
+        // Opening the stream reads the headers and finds the length without decoding.
+        const std::unique_ptr<Mix_Music, FreeMusic> stream = open_stream(clip->ogg);
+        clip->long_clip = Mix_MusicDuration(stream.get()) > LONG_CLIP_SECONDS;
+    }
+    return clip;
+}
 
+void Mixer::keep(std::shared_ptr<SoundClip> clip)
+{
     if (m_clips.size() >= CLIP_CACHE_LIMIT) {
         std::erase_if(m_clips, [](const auto& c) { return c.use_count() == 1; });
     }
-    m_clips.push_back(clip);
+    m_clips.push_back(std::move(clip));
+}
+
+std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t length)
+{
+    reap();
+    if (auto known = find(bytes, length)) {
+        // One that was prepared but did not decode is tried again here, and fails here.
+        if (!known->long_clip)
+            decode(*known);
+        return known;
+    }
+    auto clip = make_clip(bytes, length);
+    if (!clip->long_clip)
+        decode(*clip);
+    keep(clip);
     return clip;
+}
+
+void Mixer::decode(SoundClip& clip)
+{
+    if (clip.preparing)
+        finish_preparing();
+    if (clip.decoded)
+        return;
+    install_pcm(clip, decode_pcm(clip.ogg));
+}
+
+void Mixer::prepare(const std::vector<SoundBytes>& clips)
+{
+    finish_preparing();
+    std::vector<std::shared_ptr<SoundClip>> batch;
+    for (const auto& [bytes, length] : clips) {
+        if (find(bytes, length))
+            continue;
+        auto clip = make_clip(bytes, length);
+        if (!clip->long_clip) {
+            clip->preparing = true;
+            batch.push_back(clip);
+        }
+        keep(std::move(clip));
+    }
+    if (batch.empty())
+        return;
+    // The thread reads the clips' bytes, which stay as they are for the clips' life, and
+    // touches nothing else of the mixer's: what it decodes comes back through the future.
+    std::vector<const std::vector<std::uint8_t>*> sources;
+    for (const auto& clip : batch)
+        sources.push_back(&clip->ogg);
+    m_preparing = std::move(batch);
+    try {
+        m_prepared = std::async(std::launch::async, [sources] {
+            std::vector<std::vector<Uint8>> decoded;
+            for (const auto* ogg : sources) {
+                try {
+                    decoded.push_back(decode_pcm(*ogg));
+                } catch (const Error&) {
+                    decoded.emplace_back();
+                }
+            }
+            return decoded;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the clips are decoded when they are first played.
+        for (const auto& clip : m_preparing)
+            clip->preparing = false;
+        m_preparing.clear();
+    }
+}
+
+void Mixer::finish_preparing()
+{
+    if (!m_prepared.valid())
+        return;
+    std::vector<std::vector<Uint8>> decoded = m_prepared.get();
+    for (std::size_t i = 0; i < m_preparing.size(); ++i) {
+        SoundClip& clip = *m_preparing[i];
+        clip.preparing = false;
+        if (!decoded[i].empty())
+            install_pcm(clip, std::move(decoded[i]));
+    }
+    m_preparing.clear();
 }
 
 int Mixer::free_channel()
@@ -202,15 +333,22 @@ int Mixer::free_channel()
     return old_count;
 }
 
-std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, bool repeat, bool detached)
+std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
 {
     reap();
-    const int channel = free_channel();
+    const bool streams = clip->long_clip && repeat && !detached && gain <= 1.0f && m_streaming == 0;
+    // Everything that can fail before the sound starts is done before the audio is held.
+    std::unique_ptr<Mix_Music, FreeMusic> stream;
+    if (streams)
+        stream = open_stream(clip->ogg);
+    else
+        decode(*clip);
+
     auto voice = std::make_unique<Voice>();
     voice->serial = m_next_serial++;
-    voice->channel = channel;
-    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_spec.channels);
+    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_channels);
     voice->clip = std::move(clip);
+    voice->stream = std::move(stream);
     voice->repeat = repeat;
     voice->detached = detached;
     voice->gain.store(gain);
@@ -222,36 +360,71 @@ std::uint64_t Mixer::start(std::shared_ptr<const DecodedClip> clip, float gain, 
         SDL_LockAudioDevice(m_device);
         m_hold_locked = true;
     }
+    // An observer sees the voice before the audio thread mixes a buffer of it.
+    std::optional<DeviceLock> observed;
+    if (m_observer)
+        observed.emplace(m_device);
 
-    // The effect goes on before the sound starts, so that not one buffer is mixed without the
-    // gain. The mixer removes it by itself when the channel finishes or is halted.
-    Mix_Volume(channel, MIX_MAX_VOLUME);
-    Mix_UnregisterAllEffects(channel);
-    if (Mix_RegisterEffect(channel, gain_effect, nullptr, voice.get()) == 0)
-        throw Error(Mix_GetError());
-    // The chunk is the clip's, shared by every voice, and the mixer only reads it.
-    if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice->clip->chunk), repeat ? -1 : 0) < 0) {
-        const std::string error = Mix_GetError();
-        Mix_UnregisterAllEffects(channel);
-        throw Error(error);
-    }
-    m_channel_busy[static_cast<std::size_t>(channel)] = true;
+    if (voice->stream)
+        start_stream(*voice);
+    else
+        start_on_channel(*voice);
 
-    if (m_history.size() >= HISTORY_LIMIT)
-        m_history.pop_front();
-    m_history.push_back(info(*voice));
+    if (m_observer)
+        m_observer->started(*voice);
     const std::uint64_t serial = voice->serial;
     m_voices.emplace(serial, std::move(voice));
     return serial;
 }
 
+void Mixer::start_stream(Voice& voice)
+{
+    Mix_VolumeMusic(music_volume(voice.gain.load()));
+    // Repeating without end: the decoder goes back to the first sample after the last and
+    // fills on in the same buffer, so the seam is sample-exact.
+    if (Mix_PlayMusic(voice.stream.get(), -1) != 0)
+        throw Error(Mix_GetError());
+    m_streaming = voice.serial;
+}
+
+void Mixer::start_on_channel(Voice& voice)
+{
+    const int channel = free_channel();
+    // The effect goes on before the sound starts, so that not one buffer is mixed without the
+    // gain. The mixer removes it by itself when the channel finishes or is halted.
+    Mix_Volume(channel, MIX_MAX_VOLUME);
+    Mix_UnregisterAllEffects(channel);
+    if (Mix_RegisterEffect(channel, gain_effect, nullptr, &voice) == 0)
+        throw Error(Mix_GetError());
+    // The chunk is the clip's, shared by every voice, and the mixer only reads it.
+    if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice.clip->chunk), voice.repeat ? -1 : 0) < 0) {
+        const std::string error = Mix_GetError();
+        Mix_UnregisterAllEffects(channel);
+        throw Error(error);
+    }
+    voice.channel = channel;
+    m_channel_busy[static_cast<std::size_t>(channel)] = true;
+}
+
 void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it)
 {
-    const int channel = it->second->channel;
-    // Halting a finished channel changes nothing, but it takes the audio lock: once it returns,
+    Voice& voice = *it->second;
+    // Halting a finished sound changes nothing, but it takes the audio lock: once it returns,
     // the audio thread is done with this voice.
-    Mix_HaltChannel(channel);
-    m_channel_busy[static_cast<std::size_t>(channel)] = false;
+    if (voice.stream) {
+        Mix_HaltMusic();
+        // The stream's pause outlasts the halt: the next stream would start paused.
+        if (voice.paused)
+            Mix_ResumeMusic();
+        m_streaming = 0;
+    } else {
+        Mix_HaltChannel(voice.channel);
+        m_channel_busy[static_cast<std::size_t>(voice.channel)] = false;
+    }
+    if (m_observer) {
+        const DeviceLock lock(m_device);
+        m_observer->ended(voice);
+    }
     m_voices.erase(it);
 }
 
@@ -263,7 +436,8 @@ void Mixer::reap()
     const DeviceLock lock(m_device);
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
-        if (Mix_Playing(it->second->channel) == 0)
+        const Voice& voice = *it->second;
+        if (voice.stream ? Mix_PlayingMusic() == 0 : Mix_Playing(voice.channel) == 0)
             release(it);
         it = next;
     }
@@ -282,6 +456,12 @@ void Mixer::pause(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || it->second->paused)
         return;
+    if (it->second->stream) {
+        // Takes the audio lock itself: no buffer of the stream is mixed after it returns.
+        Mix_PauseMusic();
+        it->second->paused = true;
+        return;
+    }
     const int channel = it->second->channel;
     // Mix_Pause does not lock by itself: without the lock a buffer that the audio thread is
     // mixing right now would still count on after pause returned.
@@ -302,7 +482,10 @@ void Mixer::resume(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || !it->second->paused)
         return;
-    Mix_Resume(it->second->channel);
+    if (it->second->stream)
+        Mix_ResumeMusic();
+    else
+        Mix_Resume(it->second->channel);
     it->second->paused = false;
 }
 
@@ -318,8 +501,12 @@ void Mixer::end_hold()
 
 void Mixer::set_gain(std::uint64_t serial, float gain)
 {
-    if (auto it = m_voices.find(serial); it != m_voices.end())
-        it->second->gain.store(gain);
+    auto it = m_voices.find(serial);
+    if (it == m_voices.end())
+        return;
+    it->second->gain.store(gain);
+    if (it->second->stream)
+        Mix_VolumeMusic(music_volume(gain));
 }
 
 const Voice* Mixer::find(std::uint64_t serial)
@@ -327,31 +514,6 @@ const Voice* Mixer::find(std::uint64_t serial)
     reap();
     auto it = m_voices.find(serial);
     return it == m_voices.end() ? nullptr : it->second.get();
-}
-
-VoiceInfo Mixer::info(const Voice& voice) const
-{
-    VoiceInfo v;
-    v.serial = voice.serial;
-    v.clip_bytes = voice.clip->ogg.size();
-    v.clip_hash = voice.clip->hash;
-    v.volume = voice.gain.load();
-    v.repeat = voice.repeat;
-    v.detached = voice.detached;
-    v.paused = voice.paused;
-    v.frames_mixed = voice.bytes_mixed.load(std::memory_order_relaxed) / static_cast<std::uint64_t>(voice.frame_bytes);
-    v.channel = voice.channel;
-    return v;
-}
-
-std::vector<VoiceInfo> Mixer::active()
-{
-    reap();
-    std::vector<VoiceInfo> voices;
-    voices.reserve(m_voices.size());
-    for (const auto& [serial, voice] : m_voices)
-        voices.push_back(info(*voice));
-    return voices;
 }
 
 AudioSystem::AudioSystem()
@@ -362,28 +524,5 @@ AudioSystem::AudioSystem()
 AudioSystem::~AudioSystem() = default;
 
 std::unique_ptr<AudioSystem> open_audio_system() { return std::make_unique<AudioSystem>(); }
-
-std::vector<VoiceInfo> active_voices(Context& ctx) { return ctx.impl().audio->mixer().active(); }
-
-std::vector<VoiceInfo> started_voices(Context& ctx)
-{
-    Mixer& mixer = ctx.impl().audio->mixer();
-    mixer.reap();
-    return { mixer.history().begin(), mixer.history().end() };
-}
-
-void clear_voice_history(Context& ctx) { ctx.impl().audio->mixer().clear_history(); }
-
-int mixer_channels(Context& ctx) { return ctx.impl().audio->mixer().channel_count(); }
-
-AudioOutputSpec audio_output_spec(Context& ctx) { return ctx.impl().audio->mixer().spec(); }
-
-std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length)
-{
-    const auto clip = ctx.impl().audio->mixer().decode(bytes, length);
-    std::vector<std::int16_t> samples(clip->pcm.size() / sizeof(std::int16_t));
-    std::memcpy(samples.data(), clip->pcm.data(), samples.size() * sizeof(std::int16_t));
-    return samples;
-}
 
 }

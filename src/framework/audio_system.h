@@ -2,11 +2,14 @@
 
 // The mixer behind every AudioSource. Framework-internal: only framework sources include this.
 //
-// Every sound, the music included, is a decoded chunk on a mixer channel of its own, so that
-// several sounds, pause and resume per source and gain above 1 all work the same way. All of
-// this is used from the main thread only; the audio thread sees nothing but the gain effect on
-// each channel, which reads the voice's gain and counts what it has mixed, and the mix bus that
-// those effects add to and that limits the finished output.
+// A sound is a decoded chunk on a mixer channel of its own, so that several sounds, pause and
+// resume per source and gain above 1 all work the same way. The one exception is a long clip
+// played attached and repeating (the music): decoding it whole would cost a large buffer and
+// a long wait at its start, so it plays on the mixer's music stream instead, decoded as it
+// plays. All of this is used from the main thread only; the audio thread sees nothing but the
+// gain effect on each channel, which reads the voice's gain and adds the samples to the mix
+// bus, and the bus, which adds its sum to what the mixer mixed itself and limits the finished
+// output.
 
 #include "framework/audio.h"
 #include "framework/mix_bus.h"
@@ -16,39 +19,68 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace fw {
 
-// A clip decoded once into the output's format and shared by every voice that plays it. The
+// A clip's Ogg bytes, and those decoded once into the output's format, shared by every voice
+// that plays it. A long clip is decoded only when it is first played other than streamed. The
 // samples are ours, not the mixer's: the chunk only points into them, so dropping a clip never
 // calls into the mixer.
-struct DecodedClip {
+struct SoundClip {
     std::vector<std::uint8_t> ogg;
-    std::uint64_t hash = 0;
+    // Longer than the mixer decodes up front; it streams when it plays attached and repeating.
+    bool long_clip = false;
+    bool decoded = false;
+    // Being decoded on the mixer's own thread (Mixer::prepare); the first use waits for it.
+    bool preparing = false;
     std::vector<Uint8> pcm;
     Mix_Chunk chunk {};
 };
 
-// One sound on one channel, from its start until it is stopped or found finished.
+struct FreeMusic {
+    void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+};
+
+// One sound on one channel, or on the music stream, from its start until it is stopped or
+// found finished.
 struct Voice {
     std::uint64_t serial = 0;
+    // -1 while it streams.
     int channel = -1;
+    // The stream's decoder over the clip's bytes, while it streams.
+    std::unique_ptr<Mix_Music, FreeMusic> stream;
     int frame_bytes = 4;
-    std::shared_ptr<const DecodedClip> clip;
+    std::shared_ptr<const SoundClip> clip;
     bool repeat = false;
     bool detached = false;
     bool paused = false;
     // Shared with the audio thread.
     std::atomic<float> gain { 1.0f };
-    std::atomic<std::uint64_t> bytes_mixed { 0 };
     // The audio thread's own: where this voice adds its samples to the output.
     MixBus* bus = nullptr;
     MixBus::Lane lane;
 };
+
+// Told of every voice the mixer starts and ends, for tests that check what the mixer does.
+// The game sets none, and then the mixer keeps no record of its voices at all. Both calls
+// come on the main thread while the audio thread is held between buffers, so whatever the
+// observer does to the voice's channel (an effect of its own) applies from its first buffer.
+class MixerObserver {
+public:
+    virtual ~MixerObserver() = default;
+    virtual void started(const Voice& voice) = 0;
+    // The voice is stopped or found finished; it is released right after.
+    virtual void ended(const Voice& voice) = 0;
+};
+
+class Mixer;
+using MixerObserverFactory = std::unique_ptr<MixerObserver> (*)(Mixer& mixer);
+// Every mixer opened from now on gets an observer from the factory (none when it is null).
+void observe_mixers(MixerObserverFactory factory);
 
 class Mixer {
 public:
@@ -57,12 +89,22 @@ public:
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
-    // Finds the clip among those decoded before (same hash, length and bytes) or decodes it.
-    std::shared_ptr<const DecodedClip> decode(const std::uint8_t* bytes, std::size_t length);
+    // Finds the clip among those seen before (same length and bytes) or makes it: a short clip
+    // is decoded here, a long one only checked. Throws fw::Error when the bytes do not decode.
+    std::shared_ptr<SoundClip> clip(const std::uint8_t* bytes, std::size_t length);
+    // Decodes the clip whole, if that has not been done yet.
+    void decode(SoundClip& clip);
+    // Makes the clips known and has the short ones decoded on a thread of the mixer's own, so
+    // that the caller goes on at once; the first use of one of them waits for what is left.
+    // Bytes that do not decode fail at that use, like those given to clip().
+    void prepare(const std::vector<SoundBytes>& clips);
+    // Waits for the clips being prepared and makes those that decoded ready to play.
+    void finish_preparing();
 
-    // Starts the clip on a free channel, growing the pool when every channel is busy, and
-    // returns the new voice's serial.
-    std::uint64_t start(std::shared_ptr<const DecodedClip> clip, float gain, bool repeat, bool detached);
+    // Starts the clip and returns the new voice's serial. A long clip played attached and
+    // repeating at a gain of at most 1 streams while the stream is free; every other sound
+    // plays decoded on a free channel, the pool growing when every channel is busy.
+    std::uint64_t start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached);
     void stop(std::uint64_t serial);
     void pause(std::uint64_t serial);
     void resume(std::uint64_t serial);
@@ -80,16 +122,23 @@ public:
     // next audio call.
     void reap();
 
-    std::vector<VoiceInfo> active();
-    const std::deque<VoiceInfo>& history() const { return m_history; }
-    void clear_history() { m_history.clear(); }
+    // The voices playing or paused, by serial; what reap() has not released yet.
+    const std::map<std::uint64_t, std::unique_ptr<Voice>>& voices() const { return m_voices; }
+    const std::vector<std::shared_ptr<SoundClip>>& clips() const { return m_clips; }
     int channel_count() const { return static_cast<int>(m_channel_busy.size()); }
-    AudioOutputSpec spec() const { return m_spec; }
+    int rate() const { return m_rate; }
+    int channels() const { return m_channels; }
+    MixerObserver* observer() const { return m_observer.get(); }
 
 private:
+    std::shared_ptr<SoundClip> find(const std::uint8_t* bytes, std::size_t length) const;
+    // A new clip of a copy of the bytes, its length looked up when it may be long; not decoded.
+    static std::shared_ptr<SoundClip> make_clip(const std::uint8_t* bytes, std::size_t length);
+    void keep(std::shared_ptr<SoundClip> clip);
     int free_channel();
+    void start_stream(Voice& voice);
+    void start_on_channel(Voice& voice);
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
-    VoiceInfo info(const Voice& voice) const;
 
     // Keeps the audio thread out of the mixer for its life; does nothing when the mixer's
     // device is not known.
@@ -104,7 +153,8 @@ private:
         SDL_AudioDeviceID m_device;
     };
 
-    AudioOutputSpec m_spec;
+    int m_rate = 0;
+    int m_channels = 0;
     MixBus m_bus;
     // The output device the mixer opened, 0 when it could not be told apart from others.
     SDL_AudioDeviceID m_device = 0;
@@ -114,8 +164,14 @@ private:
     // Keyed by serial, so iteration goes oldest first.
     std::map<std::uint64_t, std::unique_ptr<Voice>> m_voices;
     std::vector<bool> m_channel_busy;
-    std::vector<std::shared_ptr<const DecodedClip>> m_clips;
-    std::deque<VoiceInfo> m_history;
+    // The voice on the music stream, 0 for none: there is only one stream.
+    std::uint64_t m_streaming = 0;
+    std::vector<std::shared_ptr<SoundClip>> m_clips;
+    // The clips being prepared, and what the thread decoding them makes of each (empty where a
+    // clip did not decode).
+    std::vector<std::shared_ptr<SoundClip>> m_preparing;
+    std::future<std::vector<std::vector<Uint8>>> m_prepared;
+    std::unique_ptr<MixerObserver> m_observer;
 };
 
 class AudioSystem {

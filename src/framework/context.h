@@ -97,6 +97,13 @@ struct BuiltContext {
     EventSource events;
 };
 
+class ContextBuilder;
+
+namespace testing {
+struct ContextRequest;
+ContextRequest requested(const ContextBuilder& builder);
+}
+
 class ContextBuilder {
 public:
     ContextBuilder(std::string game_id, std::string author);
@@ -109,13 +116,10 @@ public:
     // audio output and the event source. Throws fw::Error with the platform's description.
     BuiltContext build();
 
-    // What build() will ask for.
-    const std::string& game_id() const { return m_game_id; }
-    const std::string& author() const { return m_author; }
-    const WindowSetup& setup() const { return m_setup; }
-    const WindowMode& mode() const { return m_mode; }
-
 private:
+    // Tests read back what build() will ask for (framework/testing.h).
+    friend testing::ContextRequest testing::requested(const ContextBuilder& builder);
+
     std::string m_game_id;
     std::string m_author;
     WindowSetup m_setup;

@@ -102,4 +102,9 @@ void push_text_input(Context& ctx, const char* text)
 
 void push_window_moved(Context& ctx, int x, int y) { push_window_event(ctx, SDL_WINDOWEVENT_MOVED, x, y); }
 
+ContextRequest requested(const ContextBuilder& builder)
+{
+    return ContextRequest { builder.m_game_id, builder.m_author, builder.m_setup, builder.m_mode };
+}
+
 }

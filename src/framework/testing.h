@@ -1,16 +1,87 @@
 #pragma once
 
-// Puts events into the window system's queue as if they came from outside, so that tests and
-// the soak run can drive the real event path of the frame loop.
+// What tests, the soak run and the benchmarks use to drive and watch the framework from the
+// outside. None of it is in the game: it lives in a library of its own (kolvex_framework_testing)
+// that only test programs link.
 
 #include "framework/context.h"
 #include "framework/keys.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+// A sound the mixer plays or played, as the voice log saw it.
+struct VoiceInfo {
+    // Increases by one for every sound started, in the order they started.
+    std::uint64_t serial = 0;
+    std::size_t clip_bytes = 0;
+    // clip_hash() of the Ogg bytes the sound was made from.
+    std::uint64_t clip_hash = 0;
+    float volume = 1.0f;
+    bool repeat = false;
+    bool detached = false;
+    bool paused = false;
+    // Sample frames of the clip the mixer has played on this voice so far, every repeat
+    // counted; it stands still while the voice is paused.
+    std::uint64_t frames_mixed = 0;
+    // The mixer channel the voice plays on; -1 when it streams.
+    int channel = -1;
+    // Decoded as it plays, on the mixer's one music stream, instead of from a decoded clip.
+    bool streamed = false;
+};
+
+// What the audio output plays: samples per second and channels per frame. Samples are 16-bit.
+struct AudioOutputSpec {
+    int rate = 0;
+    int channels = 0;
+};
+
+// A fingerprint of a clip's bytes, to tell in a voice record which clip it plays.
+std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length);
+// The sounds that are playing or paused now, oldest first.
+std::vector<VoiceInfo> active_voices(Context& ctx);
+// Every sound started since the last clear_voice_history, in the order they started (the
+// latest 65 536 of them, so that a long session does not grow the record without end).
+std::vector<VoiceInfo> started_voices(Context& ctx);
+void clear_voice_history(Context& ctx);
+// How many sounds are playing or paused now; needs no voice log.
+std::size_t voices_playing(Context& ctx);
+// The mixer's channels, free or busy. The pool grows when every channel is busy.
+int mixer_channels(Context& ctx);
+AudioOutputSpec audio_output_spec(Context& ctx);
+// Whether the mixer holds the clip decoded, ready to play without decoding it first, once the
+// clips being prepared in the background are done.
+bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length);
+// The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved
+// 16-bit samples. Throws fw::Error like AudioSource::from_memory.
+std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length);
+
+}
 
 namespace fw::testing {
 
+// Every context built from now on keeps a voice log: what started_voices and active_voices
+// report. A test program calls this once before it builds any context (the tests' main does);
+// the voice queries throw fw::Error for a context built without it.
+void keep_voice_logs();
+
+// What a context builder will ask for when it builds.
+struct ContextRequest {
+    std::string game_id;
+    std::string author;
+    WindowSetup setup;
+    WindowMode mode;
+};
+ContextRequest requested(const ContextBuilder& builder);
+
+// Puts events into the window system's queue as if they came from outside, so that tests and
+// the soak run can drive the real event path of the frame loop.
 void push_key_down(Context& ctx, KeyCode key, bool repeat = false);
 void push_key_up(Context& ctx, KeyCode key);
 // A key the framework has no name for (the window system's "unknown" key).

@@ -1,6 +1,7 @@
 #include "sound/sounds.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace embedded {
 extern const unsigned char music_ogg[];
@@ -40,6 +41,14 @@ fw::AudioSource play_sound(fw::Context& ctx, const std::uint8_t* bytes, std::siz
 void play_effect(fw::Context& ctx, Clip clip, float volume)
 {
     play_sound(ctx, clip.bytes, clip.length, /* repeat */ false, /* detached */ true, volume);
+}
+
+void prepare_effects(fw::Context& ctx)
+{
+    std::vector<fw::SoundBytes> effects;
+    for (const Clip clip : { move_clip(), rotate_clip(), line_clear_clip(), lock_clip() })
+        effects.push_back({ clip.bytes, clip.length });
+    fw::prepare_sounds(ctx, effects);
 }
 
 }

@@ -29,4 +29,8 @@ fw::AudioSource play_sound(fw::Context& ctx, const std::uint8_t* bytes, std::siz
 // An effect: not repeating, detached, its source dropped at once. Callers skip it while muted.
 void play_effect(fw::Context& ctx, Clip clip, float volume = 1.0f);
 
+// Has the mixer decode the four effects, in the background, so that the first move, turn,
+// lock and clear of a run cost no more than every later one. Start-up calls it once.
+void prepare_effects(fw::Context& ctx);
+
 }

@@ -23,18 +23,18 @@ namespace {
 
 TEST(GameWindow, AsksForTheFixedStartParameters)
 {
-    const fw::ContextBuilder builder = game_context_builder();
-    EXPECT_EQ(builder.game_id(), "kolvex");
-    EXPECT_EQ(builder.author(), "Quorbelt");
+    const fw::testing::ContextRequest request = fw::testing::requested(game_context_builder());
+    EXPECT_EQ(request.game_id, "kolvex");
+    EXPECT_EQ(request.author, "Quorbelt");
 
-    const fw::WindowSetup& setup = builder.setup();
+    const fw::WindowSetup& setup = request.setup;
     EXPECT_EQ(setup.title, "Kolvex");
     EXPECT_EQ(setup.samples, 0);
     EXPECT_FALSE(setup.vsync);
     EXPECT_EQ(setup.icon, "");
     EXPECT_FALSE(setup.srgb);
 
-    const fw::WindowMode& mode = builder.mode();
+    const fw::WindowMode& mode = request.mode;
     EXPECT_EQ(mode.width, 480.0f);
     EXPECT_EQ(mode.height, 480.0f);
     EXPECT_EQ(mode.fullscreen_type, fw::FullscreenType::Windowed);

@@ -2,6 +2,7 @@
 
 #include "framework/error.h"
 #include "framework/soft_limiter.h"
+#include "framework/testing.h"
 #include "sound/sounds.h"
 #include "support/environment.h"
 #include "support/headless.h"
@@ -464,6 +465,46 @@ TEST(AudioSource, KeepsNoReferenceToTheCallersBytes)
     EXPECT_EQ(started[0].clip_bytes, move.length);
 }
 
+// Prepared in the background, a clip decodes to the same samples as one decoded on the spot,
+// and a source made from it while it is still being decoded waits for it, under a hold too.
+TEST(AudioPrepare, ClipsDecodedInTheBackgroundPlayLikeAnyOther)
+{
+    const Clip clips[] = { kolvex::move_clip(), kolvex::rotate_clip(), kolvex::line_clear_clip(), kolvex::lock_clip() };
+    std::vector<fw::SoundBytes> all;
+    for (const Clip clip : clips)
+        all.push_back({ clip.bytes, clip.length });
+
+    kolvex::test::Headless on_the_spot;
+    kolvex::test::Headless prepared;
+    fw::prepare_sounds(prepared.ctx(), all);
+    {
+        // The lock clip is needed at once, with the audio held by the music started under the
+        // hold: the source waits for the background decoding, which must not need the audio.
+        const fw::AudioHold hold(prepared.ctx());
+        const Clip music = kolvex::music_clip();
+        fw::AudioSource tune = kolvex::play_sound(prepared.ctx(), music.bytes, music.length, true, false, 1.0f);
+        fw::AudioSource::from_memory(prepared.ctx(), kolvex::lock_clip().bytes, kolvex::lock_clip().length).play_detached(prepared.ctx());
+    }
+    for (const Clip clip : clips) {
+        EXPECT_TRUE(fw::clip_is_decoded(prepared.ctx(), clip.bytes, clip.length));
+        EXPECT_EQ(fw::decoded_samples(prepared.ctx(), clip.bytes, clip.length),
+            fw::decoded_samples(on_the_spot.ctx(), clip.bytes, clip.length));
+    }
+
+    // A context closed while it prepares waits for that first.
+    {
+        kolvex::test::Headless closed_at_once;
+        fw::prepare_sounds(closed_at_once.ctx(), all);
+    }
+
+    // Bytes that do not decode fail where any others would: when a source is made of them.
+    const std::string text = "not a sound, only words standing in for one";
+    const auto* junk = reinterpret_cast<const std::uint8_t*>(text.data());
+    fw::prepare_sounds(prepared.ctx(), { { junk, text.size() } });
+    EXPECT_THROW(fw::AudioSource::from_memory(prepared.ctx(), junk, text.size()), fw::Error);
+    EXPECT_FALSE(fw::clip_is_decoded(prepared.ctx(), junk, text.size()));
+}
+
 // Pause holds the music where it is; resume plays on from exactly that sample.
 TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
 {
@@ -474,6 +515,7 @@ TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
     fw::AudioSource source = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
     source.set_repeat(true);
     source.play(ctx);
+    EXPECT_TRUE(voices_of(ctx, hash_of(music)).at(0).streamed);
     auto frames_mixed = [&] { return voices_of(ctx, hash_of(music)).at(0).frames_mixed; };
     ASSERT_TRUE(wait_until([&] { return frames_mixed() > 3 * 44100; }));
 
@@ -507,6 +549,66 @@ TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
     const auto difference = first_difference(after.data() + *sound_again, pcm.data() + *expected_start, COMPARED);
     EXPECT_FALSE(difference.has_value()) << "the music did not go on from where it was paused (sample "
                                          << *difference << ")";
+}
+
+// The music streams, and across its end it goes from its last sample straight to its first:
+// what is heard is the clip and then the clip again, sample for sample.
+TEST(AudioMusic, StreamsAndLoopsSampleExactAcrossItsEnd)
+{
+    DiskAudio audio;
+    fw::Context& ctx = audio.ctx();
+    const Clip music = kolvex::music_clip();
+    const std::vector<std::int16_t> pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    constexpr std::size_t SECOND_ROUND = 2 * 44100 * 2;
+    ASSERT_GT(pcm.size(), SECOND_ROUND);
+    std::vector<std::int16_t> twice = pcm;
+    twice.insert(twice.end(), pcm.begin(), pcm.begin() + SECOND_ROUND);
+
+    const std::size_t before = audio.written();
+    fw::AudioSource source = kolvex::play_sound(ctx, music.bytes, music.length, true, false, 1.0f);
+    const auto voices = voices_of(ctx, hash_of(music));
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_TRUE(voices[0].streamed);
+    heard_after(audio, before, twice);
+}
+
+// Only a long clip played attached, repeating and no louder than recorded streams, and only
+// one at a time; every other sound plays from the decoded clip.
+TEST(AudioMusic, OnlyTheOneLongAttachedLoopStreams)
+{
+    struct Case {
+        const char* name;
+        Clip clip;
+        bool repeat;
+        bool detached;
+        float volume;
+        bool stream_taken;
+        bool streams;
+    };
+    const Clip music = kolvex::music_clip();
+    const Case cases[] = {
+        { "the music as the game plays it", music, true, false, 1.0f, false, true },
+        { "the music, quieter", music, true, false, 0.5f, false, true },
+        { "the music, louder than recorded", music, true, false, 2.0f, false, false },
+        { "the music once through", music, false, false, 1.0f, false, false },
+        { "the music detached", music, true, true, 1.0f, false, false },
+        { "the music while another streams", music, true, false, 1.0f, true, false },
+        { "a short effect in a loop", kolvex::move_clip(), true, false, 1.0f, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kolvex::test::Headless h;
+        fw::AudioSource first;
+        if (c.stream_taken)
+            first = kolvex::play_sound(h.ctx(), music.bytes, music.length, true, false, 1.0f);
+        fw::clear_voice_history(h.ctx());
+        fw::AudioSource source = kolvex::play_sound(h.ctx(), c.clip.bytes, c.clip.length, c.repeat, c.detached, c.volume);
+        const auto started = fw::started_voices(h.ctx());
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].streamed, c.streams);
+        EXPECT_EQ(started[0].channel < 0, c.streams);
+        EXPECT_EQ(started[0].volume, c.volume);
+    }
 }
 
 // What the disk driver writes is what a sound card would play: music while it plays, silence
@@ -562,6 +664,7 @@ TEST(AudioHold, NothingIsMixedFromTheFirstStartUntilTheLastHoldEnds)
         {
             const fw::AudioHold inner(ctx);
             held.play(ctx);
+            EXPECT_TRUE(voices_of(ctx, hash_of(music)).at(0).streamed);
             witness_at = frames_of(move);
         }
         EXPECT_FALSE(mixer_ran_from(witness_at)) << "the mixer ran while held";

@@ -685,6 +685,7 @@ int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    fw::testing::keep_voice_logs();
     std::uint64_t ticks = 1'000'000;
     std::uint64_t seed = 1;
     bool scripted = false;

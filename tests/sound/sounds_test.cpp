@@ -97,6 +97,21 @@ TEST(PlaySound, ClipThatDoesNotDecodeThrows)
     EXPECT_TRUE(fw::started_voices(h.ctx()).empty());
 }
 
+// Start-up decodes the effects, so that the first of each costs no more than any later one, and
+// leaves the music to stream.
+TEST(StartupSounds, DecodesTheEffectsAndNotTheMusic)
+{
+    test::Headless h;
+    const Clip effects[] = { move_clip(), rotate_clip(), line_clear_clip(), lock_clip() };
+    for (const Clip clip : effects)
+        EXPECT_FALSE(fw::clip_is_decoded(h.ctx(), clip.bytes, clip.length));
+    GameState state = initial_state(h.ctx(), false);
+    for (const Clip clip : effects)
+        EXPECT_TRUE(fw::clip_is_decoded(h.ctx(), clip.bytes, clip.length));
+    EXPECT_FALSE(fw::clip_is_decoded(h.ctx(), music_clip().bytes, music_clip().length));
+    EXPECT_TRUE(state.music.playing());
+}
+
 // Start-up starts the music in any case and pauses it at once when the settings say muted,
 // so that unmuting later resumes it from its very beginning. Muted, not one buffer of it is
 // mixed in between, however busy the mixer is: here it writes into nothing as fast as it can.
@@ -118,6 +133,7 @@ TEST(StartupMusic, LoopsAttachedAndIsPausedExactlyWhenMuted)
         const auto voices = fw::active_voices(h.ctx());
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0].clip_hash, hash_of(music_clip()));
+        EXPECT_TRUE(voices[0].streamed);
         EXPECT_TRUE(voices[0].repeat);
         EXPECT_FALSE(voices[0].detached);
         EXPECT_EQ(voices[0].volume, 1.0f);

@@ -3,8 +3,8 @@
 // Which of the game's clips the real mixer says it started, by name, for tests that check
 // what the player hears.
 
-#include "framework/audio.h"
 #include "framework/context.h"
+#include "framework/testing.h"
 #include "sound/sounds.h"
 
 #include <cstdint>

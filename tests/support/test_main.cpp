@@ -1,3 +1,5 @@
+#include "framework/testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +10,8 @@ int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Tests check what the mixer started and played through its voice log.
+    fw::testing::keep_voice_logs();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

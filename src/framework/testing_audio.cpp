@@ -1,0 +1,198 @@
+// The voice log: an observer on the mixer that records every sound started and counts the
+// frames each voice has mixed, for tests. The game's mixer runs without one.
+
+#include "framework/testing.h"
+
+#include "framework/audio_system.h"
+#include "framework/context_impl.h"
+#include "framework/error.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace fw {
+
+namespace {
+
+constexpr std::size_t HISTORY_LIMIT = 65536;
+
+// Runs on the audio thread after the mixer's gain effect, for every buffer the channel mixes.
+void count_frames(int, void*, int len, void* udata)
+{
+    static_cast<std::atomic<std::uint64_t>*>(udata)->fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
+}
+
+class VoiceLog final : public MixerObserver {
+public:
+    explicit VoiceLog(Mixer& mixer)
+        : m_frame_bytes(static_cast<int>(sizeof(std::int16_t)) * std::max(1, mixer.channels()))
+    {
+        // The stream has no channel: what it mixes is counted on the whole output, while it
+        // plays unpaused. The effect goes when the output closes.
+        if (Mix_RegisterEffect(MIX_CHANNEL_POST, count_stream_frames, nullptr, this) == 0)
+            throw Error(Mix_GetError());
+    }
+
+    void started(const Voice& voice) override
+    {
+        auto bytes_mixed = std::make_unique<std::atomic<std::uint64_t>>(0);
+        if (voice.stream)
+            m_stream_bytes.store(bytes_mixed.get());
+        else if (Mix_RegisterEffect(voice.channel, count_frames, nullptr, bytes_mixed.get()) == 0)
+            throw Error(Mix_GetError());
+        m_bytes_mixed[voice.serial] = std::move(bytes_mixed);
+        if (m_history.size() >= HISTORY_LIMIT)
+            m_history.pop_front();
+        m_history.push_back(info(voice));
+    }
+
+    void ended(const Voice& voice) override
+    {
+        if (voice.stream)
+            m_stream_bytes.store(nullptr);
+        m_bytes_mixed.erase(voice.serial);
+    }
+
+    VoiceInfo info(const Voice& voice)
+    {
+        VoiceInfo v;
+        v.serial = voice.serial;
+        v.clip_bytes = voice.clip->ogg.size();
+        v.clip_hash = hash_of(voice.clip);
+        v.volume = voice.gain.load();
+        v.repeat = voice.repeat;
+        v.detached = voice.detached;
+        v.paused = voice.paused;
+        if (const auto it = m_bytes_mixed.find(voice.serial); it != m_bytes_mixed.end())
+            v.frames_mixed = it->second->load(std::memory_order_relaxed) / static_cast<std::uint64_t>(m_frame_bytes);
+        v.channel = voice.channel;
+        v.streamed = voice.stream != nullptr;
+        return v;
+    }
+
+    const std::deque<VoiceInfo>& history() const { return m_history; }
+    void clear_history() { m_history.clear(); }
+
+private:
+    // Runs on the audio thread after everything is mixed, for every buffer of the output.
+    static void count_stream_frames(int, void*, int len, void* udata)
+    {
+        auto* bytes_mixed = static_cast<VoiceLog*>(udata)->m_stream_bytes.load();
+        if (bytes_mixed && Mix_PausedMusic() == 0)
+            bytes_mixed->fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
+    }
+
+    // A clip's hash is taken once: the same clip is started thousands of times in a test.
+    std::uint64_t hash_of(const std::shared_ptr<const SoundClip>& clip)
+    {
+        auto& [seen, hash] = m_hashes[clip.get()];
+        if (seen.lock() != clip) {
+            seen = clip;
+            hash = clip_hash(clip->ogg.data(), clip->ogg.size());
+        }
+        return hash;
+    }
+
+    int m_frame_bytes;
+    std::map<std::uint64_t, std::unique_ptr<std::atomic<std::uint64_t>>> m_bytes_mixed;
+    // The counter of the voice on the stream, null when none streams.
+    std::atomic<std::atomic<std::uint64_t>*> m_stream_bytes { nullptr };
+    std::deque<VoiceInfo> m_history;
+    std::map<const SoundClip*, std::pair<std::weak_ptr<const SoundClip>, std::uint64_t>> m_hashes;
+};
+
+std::unique_ptr<MixerObserver> make_voice_log(Mixer& mixer) { return std::make_unique<VoiceLog>(mixer); }
+
+Mixer& mixer_of(Context& ctx) { return ctx.impl().audio->mixer(); }
+
+VoiceLog& log_of(Mixer& mixer)
+{
+    auto* log = dynamic_cast<VoiceLog*>(mixer.observer());
+    if (!log)
+        throw Error("This context keeps no voice log: call fw::testing::keep_voice_logs() before building it");
+    return *log;
+}
+
+}
+
+namespace testing {
+
+void keep_voice_logs() { observe_mixers(make_voice_log); }
+
+}
+
+std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length)
+{
+    // FNV-1a, 64 bits.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::vector<VoiceInfo> active_voices(Context& ctx)
+{
+    Mixer& mixer = mixer_of(ctx);
+    VoiceLog& log = log_of(mixer);
+    mixer.reap();
+    std::vector<VoiceInfo> voices;
+    voices.reserve(mixer.voices().size());
+    for (const auto& [serial, voice] : mixer.voices())
+        voices.push_back(log.info(*voice));
+    return voices;
+}
+
+std::vector<VoiceInfo> started_voices(Context& ctx)
+{
+    Mixer& mixer = mixer_of(ctx);
+    const VoiceLog& log = log_of(mixer);
+    mixer.reap();
+    return { log.history().begin(), log.history().end() };
+}
+
+void clear_voice_history(Context& ctx) { log_of(mixer_of(ctx)).clear_history(); }
+
+std::size_t voices_playing(Context& ctx)
+{
+    Mixer& mixer = mixer_of(ctx);
+    mixer.reap();
+    return mixer.voices().size();
+}
+
+int mixer_channels(Context& ctx) { return mixer_of(ctx).channel_count(); }
+
+AudioOutputSpec audio_output_spec(Context& ctx)
+{
+    const Mixer& mixer = mixer_of(ctx);
+    return AudioOutputSpec { mixer.rate(), mixer.channels() };
+}
+
+bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length)
+{
+    Mixer& mixer = mixer_of(ctx);
+    mixer.finish_preparing();
+    for (const auto& clip : mixer.clips()) {
+        if (clip->ogg.size() == length && std::memcmp(clip->ogg.data(), bytes, length) == 0)
+            return clip->decoded;
+    }
+    return false;
+}
+
+std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length)
+{
+    Mixer& mixer = mixer_of(ctx);
+    const auto clip = mixer.clip(bytes, length);
+    mixer.decode(*clip);
+    std::vector<std::int16_t> samples(clip->pcm.size() / sizeof(std::int16_t));
+    std::memcpy(samples.data(), clip->pcm.data(), samples.size() * sizeof(std::int16_t));
+    return samples;
+}
+
+}
