@@ -14,6 +14,7 @@
 // scratch folder.
 
 #include "report.h"
+#include "support/scratch_folder.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -117,26 +118,6 @@ std::pair<std::vector<double>, std::vector<double>> interleaved(int rounds, cons
     return { of_game, of_floor };
 }
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kolvex-startup-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // A private X server for the start-up rounds; it picks a free display number itself.
 class Xvfb {
 public:
@@ -213,7 +194,7 @@ int main(int argc, char** argv)
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         const std::string video = std::getenv("SDL_VIDEODRIVER");
-        const ScratchFolder config_home;
+        const kolvex::test::ScratchFolder config_home { "kolvex-startup" };
         setenv("XDG_CONFIG_HOME", config_home.path().c_str(), 1);
         const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
         const Child game { "game", here / "kolvex_startup_game" };

@@ -6,6 +6,7 @@
 #include "sound/sounds.h"
 #include "support/environment.h"
 #include "support/headless.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace {
 
 using kolvex::Clip;
 using kolvex::test::ScopedEnv;
+using kolvex::test::ScratchFolder;
 namespace fs = std::filesystem;
 
 // Samples (not frames) in one buffer of the mixer's output: 1024 stereo frames.
@@ -47,26 +49,6 @@ bool wait_until(Condition condition, std::chrono::milliseconds deadline = std::c
     }
     return true;
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kolvex-audio-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // A real context whose mixer writes its output into a file through SDL's disk driver, faster
 // than real time, so that a test can read back exactly what would have been heard.
@@ -106,7 +88,7 @@ public:
     }
 
 private:
-    TempDir m_dir;
+    ScratchFolder m_dir { "kolvex-audio" };
     ScopedEnv m_env;
     std::optional<kolvex::test::Headless> m_headless;
 };
@@ -681,7 +663,7 @@ TEST(AudioHold, NothingIsMixedFromTheFirstStartUntilTheLastHoldEnds)
 // working mixer, only a silent one; the stand-in is for that output only.
 TEST(AudioOutput, FallsBackToSilenceWithoutAUsableDevice)
 {
-    TempDir dir;
+    ScratchFolder dir { "kolvex-audio" };
     struct Case {
         const char* name;
         const char* driver;

@@ -11,10 +11,6 @@ namespace kolvex::test {
 ScratchConfigHome::ScratchConfigHome(Xdg xdg)
     : m_xdg(xdg)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolvex-home-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("could not make a scratch configuration home");
-    m_root = pattern;
     std::filesystem::create_directory(home());
     m_env.set("HOME", home().string());
     if (xdg == Xdg::set)
@@ -23,15 +19,11 @@ ScratchConfigHome::ScratchConfigHome(Xdg xdg)
         m_env.unset("XDG_CONFIG_HOME");
 }
 
-ScratchConfigHome::~ScratchConfigHome()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-}
+ScratchConfigHome::~ScratchConfigHome() = default;
 
 std::filesystem::path ScratchConfigHome::config_home() const
 {
-    return m_xdg == Xdg::set ? m_root / "config" : home() / ".config";
+    return m_xdg == Xdg::set ? root() / "config" : home() / ".config";
 }
 
 void ScratchConfigHome::write_config(std::string_view bytes) const

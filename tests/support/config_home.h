@@ -5,6 +5,7 @@
 // put back and the folder removed when the scratch home goes.
 
 #include "support/environment.h"
+#include "support/scratch_folder.h"
 
 #include <filesystem>
 #include <optional>
@@ -26,8 +27,8 @@ public:
     ~ScratchConfigHome();
 
     // The folder every path of the scratch home lies under.
-    const std::filesystem::path& root() const { return m_root; }
-    std::filesystem::path home() const { return m_root / "home"; }
+    const std::filesystem::path& root() const { return m_root.path(); }
+    std::filesystem::path home() const { return root() / "home"; }
     // The configuration home the game looks in.
     std::filesystem::path config_home() const;
     // The game's settings folder and file in it.
@@ -41,7 +42,7 @@ public:
 
 private:
     Xdg m_xdg;
-    std::filesystem::path m_root;
+    ScratchFolder m_root { "kolvex-home" };
     ScopedEnv m_env;
 };
 
