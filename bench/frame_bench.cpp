@@ -3,8 +3,6 @@
 // between the two, one sample each, and reports the ratio of their medians. The machine these
 // run on is shared and noisy; the ratios hold still where the times do not.
 
-#include "app/event_handler.h"
-#include "app/startup.h"
 #include "framework/context.h"
 #include "framework/event_loop.h"
 #include "framework/graphics.h"
@@ -14,6 +12,7 @@
 #include "game/tetrominos.h"
 #include "support/board_pictures.h"
 #include "support/headless.h"
+#include "support/running_game.h"
 #include "support/sample_game.h"
 #include "render/playfield.h"
 
@@ -24,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,16 +122,11 @@ BENCHMARK(BM_PaintedFrameVsBare)->UseManualTime()->MinTime(0.5)->Repetitions(5)-
 // take turns, so the piece goes back and forth. Beside it, bare SDL's clear and present.
 void BM_KeyPressToPresentedFrame(benchmark::State& bench)
 {
-    test::Headless headless;
-    fw::BuiltContext& built = headless.built;
+    GameState start = test::widest_game();
+    start.current = test::piece_of('T', 0, 3, 0);
+    test::RunningGame game(std::move(start));
+    fw::Context& ctx = game.ctx();
     BareWindow bare;
-    GameState state = test::widest_game();
-    state.game_over = false;
-    state.paused = false;
-    state.current = test::piece_of('T', 0, 3, 0);
-    GameHandler handler(state);
-    state.needs_redraw = true;
-    (void)fw::run_iteration(built.ctx, built.events, handler);
 
     std::vector<double> latency, floor;
     latency.reserve(1 << 16);
@@ -141,17 +136,17 @@ void BM_KeyPressToPresentedFrame(benchmark::State& bench)
     for (auto _ : bench) {
         const fw::KeyCode key = right ? fw::KeyCode::Right : fw::KeyCode::Left;
         right = !right;
-        const std::uint64_t frames_before = fw::presented_frames(built.ctx);
+        const std::uint64_t frames_before = fw::presented_frames(ctx);
         const double took = timed([&] {
-            fw::testing::push_key_down(built.ctx, key);
-            benchmark::DoNotOptimize(fw::run_iteration(built.ctx, built.events, handler));
+            fw::testing::push_key_down(ctx, key);
+            benchmark::DoNotOptimize(game.iterate());
         });
-        same_iteration += fw::presented_frames(built.ctx) > frames_before ? 1 : 0;
+        same_iteration += fw::presented_frames(ctx) > frames_before ? 1 : 0;
         bench.SetIterationTime(took);
         latency.push_back(took);
 
-        fw::testing::push_key_up(built.ctx, key);
-        (void)fw::run_iteration(built.ctx, built.events, handler);
+        fw::testing::push_key_up(ctx, key);
+        (void)game.iterate();
         floor.push_back(timed([&] { bare.clear_and_present(); }));
     }
     const double p99 = quantile(latency, 0.99);
@@ -169,14 +164,7 @@ BENCHMARK(BM_KeyPressToPresentedFrame)->UseManualTime()->MinTime(0.5)->Repetitio
 void BM_IdleIterationVsBarePoll(benchmark::State& bench)
 {
     constexpr int BLOCK = 200;
-    test::Headless headless;
-    fw::BuiltContext& built = headless.built;
-    GameState state = test::widest_game();
-    state.game_over = false;
-    state.paused = false;
-    GameHandler handler(state);
-    state.needs_redraw = true;
-    (void)fw::run_iteration(built.ctx, built.events, handler);
+    test::RunningGame game(test::widest_game());
 
     std::vector<double> idle, floor;
     idle.reserve(1 << 16);
@@ -184,7 +172,7 @@ void BM_IdleIterationVsBarePoll(benchmark::State& bench)
     for (auto _ : bench) {
         const double block = timed([&] {
             for (int i = 0; i < BLOCK; ++i)
-                benchmark::DoNotOptimize(fw::run_iteration(built.ctx, built.events, handler));
+                benchmark::DoNotOptimize(game.iterate());
         });
         bench.SetIterationTime(block);
         idle.push_back(block / BLOCK);

@@ -1,4 +1,3 @@
-#include "app/event_handler.h"
 #include "framework/context.h"
 #include "framework/event_loop.h"
 #include "framework/testing.h"
@@ -6,6 +5,7 @@
 #include "game/game_state.h"
 #include "render/playfield.h"
 #include "support/headless.h"
+#include "support/running_game.h"
 #include "support/sample_game.h"
 
 #include <benchmark/benchmark.h>
@@ -65,21 +65,14 @@ BENCHMARK(BM_PaintedFrame);
 // One turn of the frame loop with no tick due, no event pending and nothing to paint.
 void BM_IdleLoopIteration(benchmark::State& bench)
 {
-    test::Headless headless;
-    fw::BuiltContext& built = headless.built;
-    GameState state = test::widest_game();
-    state.game_over = false;
-    state.paused = false;
-    GameHandler handler(state);
-    state.needs_redraw = true;
-    (void)fw::run_iteration(built.ctx, built.events, handler);
+    test::RunningGame game(test::widest_game());
 
-    const std::uint64_t frames_before = fw::presented_frames(built.ctx);
+    const std::uint64_t frames_before = fw::presented_frames(game.ctx());
     const std::uint64_t allocations_before = g_allocations.load();
     for (auto _ : bench)
-        benchmark::DoNotOptimize(fw::run_iteration(built.ctx, built.events, handler));
+        benchmark::DoNotOptimize(game.iterate());
     bench.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocations_before), benchmark::Counter::kAvgIterations);
-    bench.counters["presented"] = benchmark::Counter(static_cast<double>(fw::presented_frames(built.ctx) - frames_before), benchmark::Counter::kAvgIterations);
+    bench.counters["presented"] = benchmark::Counter(static_cast<double>(fw::presented_frames(game.ctx()) - frames_before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleLoopIteration);
 
