@@ -21,14 +21,13 @@ close_and_expect_success() {
     [ ! -s "$work/stdout" ] || fail "standard output was not empty"
 }
 
-start_display
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$recording"
 
-# Unmuted: the music plays from start-up on; M silences it, a second M brings it back.
+# Unmuted: the music plays from start-up on; M silences it, a second M brings it back. The
+# first start goes through launch, which starts a fresh X server once more if it turned the
+# game away.
 rm -f "$recording"
-start_game
-wait_for_first_frame
-focus_game
+launch
 wait_recorded 0 15
 [ "$(peak 0)" -gt 300 ] || fail "an unmuted start recorded only silence"
 key m
