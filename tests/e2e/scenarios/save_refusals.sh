@@ -39,13 +39,13 @@ case_name="no file may grow past 0 bytes"
 start_over
 mkdir -p "$settings_dir"
 printf 'muted = true\n' >"$settings_file"
-start_display
 # The limit holds for the game alone; its standard error is a pipe, which the limit does not
 # hold back.
-(ulimit -f 0 && SDL_AUDIODRIVER=dummy exec "$KOLVEX") >"$work/stdout" 2> >(cat >"$work/stderr") &
-game_pid=$!
-wait_for_first_frame
-focus_game
+start_limited_game() {
+    (ulimit -f 0 && SDL_AUDIODRIVER=dummy exec "$KOLVEX") >"$work/stdout" 2> >(cat >"$work/stderr") &
+    game_pid=$!
+}
+launch start_limited_game
 pressed=$(now_ms)
 key m
 expect_generic_stop "$pressed" "File too large"
