@@ -112,13 +112,6 @@ Pixels read_pixels(Context& ctx)
     return pixels;
 }
 
-bool set_direct_painting(Context& ctx, bool on)
-{
-    Painter& painter = *ctx.impl().painter;
-    painter.set_direct(on);
-    return painter.direct();
-}
-
 std::uint64_t presented_frames(const Context& ctx) { return ctx.impl().presented_frames; }
 
 }

@@ -136,10 +136,6 @@ struct Pixels {
     }
 };
 Pixels read_pixels(Context& ctx);
-// For tests that compare the ways a frame can be painted: with `on` false every clear, shape and
-// text goes through the renderer, even where the framework would write the pixels itself.
-// Returns whether the framework now writes pixels itself (only ever on the software renderer).
-bool set_direct_painting(Context& ctx, bool on);
 // The number of frames presented so far.
 std::uint64_t presented_frames(const Context& ctx);
 

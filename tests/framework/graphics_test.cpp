@@ -1,4 +1,5 @@
 #include "framework/graphics.h"
+#include "framework/testing.h"
 #include "framework/text.h"
 
 #include "support/headless.h"
@@ -230,14 +231,14 @@ protected:
     ::testing::AssertionResult same_both_ways(const std::function<void(fw::Context&)>& scene)
     {
         fw::Context& c = ctx();
-        if (!fw::set_direct_painting(c, true))
+        if (!fw::testing::set_direct_painting(c, true))
             return ::testing::AssertionFailure() << "the framework does not paint by itself on the headless driver";
         scene(c);
         const fw::Pixels direct = fw::read_pixels(c);
-        fw::set_direct_painting(c, false);
+        fw::testing::set_direct_painting(c, false);
         scene(c);
         const fw::Pixels rendered = fw::read_pixels(c);
-        fw::set_direct_painting(c, true);
+        fw::testing::set_direct_painting(c, true);
         int differing = 0;
         std::string first;
         for (int y = 0; y < rendered.height; ++y) {

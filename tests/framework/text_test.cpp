@@ -1,4 +1,5 @@
 #include "framework/graphics.h"
+#include "framework/testing.h"
 #include "framework/text.h"
 #include "support/headless.h"
 #include "support/ink.h"
@@ -245,11 +246,11 @@ TEST(Text, GlyphsKeepTheirPicturesWhenTheirPageGrows)
     Headless h;
     fw::Context& ctx = h.ctx();
     const fw::Text label = text_at("HOLD", 20.0f);
-    ASSERT_TRUE(fw::set_direct_painting(ctx, true));
+    ASSERT_TRUE(fw::testing::set_direct_painting(ctx, true));
     const fw::Pixels before = drawn_alone(ctx, label, { 30.0f, 40.0f });
-    EXPECT_FALSE(fw::set_direct_painting(ctx, false));
+    EXPECT_FALSE(fw::testing::set_direct_painting(ctx, false));
     const fw::Pixels before_rendered = drawn_alone(ctx, label, { 30.0f, 40.0f });
-    fw::set_direct_painting(ctx, true);
+    fw::testing::set_direct_painting(ctx, true);
     const fw::TextCacheStats small = fw::text_cache_stats(ctx);
 
     // Every Latin-1 letter at two more scales: the shared page grows, and its texture with it.
@@ -266,9 +267,9 @@ TEST(Text, GlyphsKeepTheirPicturesWhenTheirPageGrows)
 
     // The label's glyphs were placed before all that, and draw as before, both ways.
     EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before.rgba);
-    fw::set_direct_painting(ctx, false);
+    fw::testing::set_direct_painting(ctx, false);
     EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before_rendered.rgba);
-    fw::set_direct_painting(ctx, true);
+    fw::testing::set_direct_painting(ctx, true);
 }
 
 TEST(Text, MeasuresHoldAfterManyStringsHaveBeenLaidOut)
