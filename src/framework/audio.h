@@ -20,9 +20,10 @@ class Mixer;
 //
 // Short clips are decoded once, when the first source is made from them, and every later
 // source of the same bytes shares that. The mixer keeps them when their sources are gone,
-// until it knows more than sixteen clips; then it forgets those that no source holds. A long clip (more than a few seconds) played attached
-// and repeating, like a game's music, is decoded as it plays instead; it then plays at a
-// volume of at most 1. One such sound streams at a time; a second plays decoded.
+// until it knows more than sixteen clips; then it forgets those that no source holds. A long
+// clip (more than a few seconds) played attached and repeating, like a game's music, is
+// decoded as it plays instead; it then plays at a volume of at most 1. One such sound streams
+// at a time; a second plays decoded.
 class AudioSource {
 public:
     // An empty source: plays nothing; pause and resume do nothing.
