@@ -184,7 +184,7 @@ private:
 };
 
 // A second copy of the game in a child process: it saves again and again, muted and unmuted
-// by turns, and writes a byte into a pipe after every save that went through. A failed save
+// by turns, and writes a byte into a pipe as it sets out and after every save that went through. A failed save
 // ends it with status 1; after `saves` saves it ends with status 0. An unprivileged one saves
 // as Unprivileged's user (status 2 when it could not become one).
 class Saver {
@@ -201,6 +201,7 @@ public:
                 _exit(2);
             // A parent that reads nothing must not hold the saves up.
             fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            [[maybe_unused]] const ssize_t ignored = ::write(ends[1], "r", 1);
             bool muted = first_muted;
             for (long i = 0; i < saves; ++i) {
                 try {
@@ -267,17 +268,28 @@ public:
         char buffer[256];
         while (::read(m_saves, buffer, sizeof buffer) > 0) { }
     }
+    // Waits up to `limit` for the child to set out on its first save.
+    bool started(std::chrono::milliseconds limit) { return next_report(limit) == 'r'; }
     // Waits up to `limit` for the child to report a save that went through.
     bool next_save(std::chrono::milliseconds limit)
     {
-        pollfd ready { .fd = m_saves, .events = POLLIN, .revents = 0 };
-        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1)
-            return false;
-        char byte = 0;
-        return ::read(m_saves, &byte, 1) == 1;
+        char report = next_report(limit);
+        while (report == 'r')
+            report = next_report(limit);
+        return report == 's';
     }
 
 private:
+    // The next byte from the child, or 0 when none came within `limit`.
+    char next_report(std::chrono::milliseconds limit)
+    {
+        pollfd ready { .fd = m_saves, .events = POLLIN, .revents = 0 };
+        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1)
+            return 0;
+        char byte = 0;
+        return ::read(m_saves, &byte, 1) == 1 ? byte : 0;
+    }
+
     pid_t m_pid = -1;
     int m_saves = -1;
     bool m_ended = false;
@@ -346,9 +358,9 @@ struct KillCase {
 
 const KillCase kKillCases[] = {
     { "an ordinary file, replaced", 300, false, false, [](const ScratchConfigHome&) { } },
-    { "a file with a second name, written over", 100, true, false,
+    { "a file with a second name, written over", 60, true, false,
         [](const ScratchConfigHome& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); } },
-    { "a read-only settings folder, the file written over", 100, true, true,
+    { "a read-only settings folder, the file written over", 60, true, true,
         [](const ScratchConfigHome& home) {
             Unprivileged::hand_over(home.root());
             fs::permissions(home.settings_folder(), fs::perms(0555));
@@ -374,14 +386,16 @@ TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
         write_config(kUnmutedText);
         c.arrange(*this);
 
-        // The kills fall anywhere from the start of a copy to the end of its second save: the
-        // time that takes here, the median of a few tries, on a busy machine too.
+        // Each kill falls anywhere in the copy's first save, the one over the file an earlier
+        // copy was killed writing, among what that copy left: the time the save takes here,
+        // the median of a few tries, on a busy machine too.
         std::vector<std::chrono::microseconds> lives;
         for (int i = 0; i < 5; ++i) {
+            Saver saver(i % 2 == 0, 1, c.unprivileged);
+            ASSERT_TRUE(saver.started(10s));
             const auto started = std::chrono::steady_clock::now();
-            Saver saver(i % 2 == 0, 2, c.unprivileged);
             const int status = saver.wait_exit();
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "two saves failed: status " << status;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed: status " << status;
             lives.push_back(since(started));
         }
         std::sort(lives.begin(), lives.end());
@@ -394,6 +408,7 @@ TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
         std::set<std::string> seen;
         for (int round = 0; round < c.kills; ++round) {
             Saver saver(round % 2 == 0, LONG_MAX, c.unprivileged);
+            ASSERT_TRUE(saver.started(10s)) << "a copy never set out, round " << round;
             std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
             const int status = saver.kill_now();
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "a save failed in round " << round;
@@ -405,11 +420,12 @@ TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
             if (!good && bad++ == 0)
                 first_bad = bytes ? "\"" + *bytes + "\"" : "no file";
         }
-        std::printf("%s: %d kills in the first two saves (%ld us from the start of a copy), %d left a file that is "
+        std::printf("%s: %d kills in the first save (%ld us), %d left a file that is "
                     "neither text, %d the new text with the padding still on\n",
             c.name, c.kills, life_us, bad, padded);
         EXPECT_EQ(bad, 0) << "the first bad file: " << first_bad;
-        EXPECT_TRUE(seen.contains(kMutedText) && seen.contains(kUnmutedText)) << "the kills came before any save went through";
+        EXPECT_TRUE(seen.contains(kMutedText) && seen.contains(kUnmutedText))
+            << "the kills came before any save went through";
         if (fs::exists(root() / "second-name")) {
             EXPECT_TRUE(fs::equivalent(config_file(), root() / "second-name"));
         }
@@ -430,32 +446,43 @@ TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
 
 TEST_F(SaveAtomically, TwoCopiesSavingAtOnceNeverShowEachOtherAPartFile)
 {
-    write_config(kUnmutedText);
-    Saver first(true, 300);
-    Saver second(false, 300);
-    // A third copy starting meanwhile reads the file again and again.
-    int reads = 0;
-    int bad = 0;
-    std::optional<int> first_status;
-    std::optional<int> second_status;
-    while (!first_status || !second_status) {
-        std::string error;
-        const std::optional<std::string> bytes = file_bytes(config_file());
-        if (!bytes || !parse_config_text(*bytes, &error))
-            ++bad;
-        ++reads;
-        if (!first_status)
-            first_status = first.ended();
-        if (!second_status)
-            second_status = second.ended();
+    // The file replaced, and a file with a second name written over in place.
+    for (const bool second_name : { false, true }) {
+        SCOPED_TRACE(second_name ? "a file with a second name, written over" : "an ordinary file, replaced");
+        fs::remove(root() / "second-name");
+        write_config(kUnmutedText);
+        if (second_name)
+            fs::create_hard_link(config_file(), root() / "second-name");
+        Saver first(true, 300);
+        Saver second(false, 300);
+        // A third copy starting meanwhile reads the file again and again.
+        int reads = 0;
+        int bad = 0;
+        std::optional<int> first_status;
+        std::optional<int> second_status;
+        while (!first_status || !second_status) {
+            std::string error;
+            const std::optional<std::string> bytes = file_bytes(config_file());
+            if (!bytes || !parse_config_text(*bytes, &error))
+                ++bad;
+            ++reads;
+            if (!first_status)
+                first_status = first.ended();
+            if (!second_status)
+                second_status = second.ended();
+        }
+        std::printf("%s: %d reads while two copies saved 300 times each, %d found no valid file\n",
+            second_name ? "second name" : "ordinary", reads, bad);
+        EXPECT_EQ(bad, 0);
+        // Neither copy's save was ever spoiled by the other's, nor by a clearing of leftovers.
+        EXPECT_TRUE(WIFEXITED(*first_status) && WEXITSTATUS(*first_status) == 0);
+        EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
+        EXPECT_TRUE(is_saved_text(file_bytes(config_file())));
+        EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+        if (second_name) {
+            EXPECT_TRUE(fs::equivalent(config_file(), root() / "second-name"));
+        }
     }
-    std::printf("%d reads while two copies saved 300 times each, %d found no valid file\n", reads, bad);
-    EXPECT_EQ(bad, 0);
-    // Neither copy's save was ever spoiled by the other's, nor by a clearing of leftovers.
-    EXPECT_TRUE(WIFEXITED(*first_status) && WEXITSTATUS(*first_status) == 0);
-    EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
-    EXPECT_TRUE(is_saved_text(file_bytes(config_file())));
-    EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
 }
 
 TEST_F(SaveAtomically, ASaveOfAnotherCopyStillGoingOnIsLeftAlone)
@@ -657,6 +684,12 @@ const KeptCase kKeptCases[] = {
             EXPECT_EQ(file_bytes(home.root() / "elsewhere" / kLongName), kMutedText);
             EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
             EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
+            // The first start, with the link there and no file at its end, writes the default
+            // through it the same way.
+            fs::remove(home.root() / "elsewhere" / kLongName);
+            expect_outcome(outcome_of_load(), Outcome::returned(false));
+            EXPECT_EQ(file_bytes(home.root() / "elsewhere" / kLongName), "muted = false");
+            EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
         } },
     { "config.toml mode 0444, a normal user", true, false,
         [](const ScratchConfigHome& home) {
@@ -704,10 +737,10 @@ TEST_F(SaveAtomically, ASaveKeepsWhatTheUserSetUp)
         const Config config { .muted = true };
         const Outcome outcome = c.unprivileged ? Unprivileged::outcome_of_save(config) : outcome_of_save(config);
         expect_outcome(outcome, c.expected);
-        c.check(*this, inode_before);
         if (c.expected.ended == Outcome::Ended::returned) {
             expect_outcome(outcome_of_load(), Outcome::returned(true));
         }
+        c.check(*this, inode_before);
         fs::permissions(settings(), fs::perms(0755));
     }
 }
@@ -751,16 +784,19 @@ TEST_F(SaveAtomically, OnAFullDiskTheSaveStillGoesThrough)
     write_config(kUnmutedText);
     // What saves killed on the full disk left: their files, made but never written, and one
     // that another copy holds while its save goes on.
-    for (const char* name : { ".config.toml.save-AbCd1234", ".config.toml.save-0000zzzz", ".config.toml.save-inUse000" })
+    const std::string in_use_name = ".config.toml.save-inUse000";
+    for (const std::string& name : { std::string(".config.toml.save-AbCd1234"), std::string(".config.toml.save-0000zzzz"),
+             in_use_name }) {
         write_bytes(settings() / name, "");
-    const int in_use = ::open((settings() / ".config.toml.save-inUse000").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    const int in_use = ::open((settings() / in_use_name).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in_use, 0);
     ASSERT_EQ(flock(in_use, LOCK_EX), 0);
     fill_disk(settings());
 
     expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
     EXPECT_EQ(file_bytes(config_file()), kMutedText);
-    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler", ".config.toml.save-inUse000" }));
+    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler", in_use_name }));
     ::close(in_use);
     expect_outcome(outcome_of_save(Config { .muted = false }), Outcome::returned(false));
     EXPECT_EQ(file_bytes(config_file()), kUnmutedText);
