@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -145,25 +146,21 @@ WriteResult write_in_place(const std::filesystem::path& path, std::string_view t
     return WriteResult { .error = file.close() };
 }
 
-// A save's text goes first into a file of its own beside the settings file, named after it:
-// ".config.toml.save-" and eight random letters and digits. The reader opens config.toml only,
-// so such a file, left by a save that was killed, is never read; the next save clears it away.
-// While a save is going on it holds a lock on its file, so that another copy of the game never
-// clears away a file still in use.
-constexpr std::string_view SAVE_INFIX = ".save-";
+// A save's text goes first into a file of its own beside the settings file: ".config.toml.save-"
+// and eight random letters and digits. The name is the same length wherever a link leads, so
+// that a target with a long name of its own still leaves room for it. The reader opens
+// config.toml only, so such a file, left by a save that was killed, is never read; the next
+// save clears it away. While a save is going on it holds a lock on its file, so that another
+// copy of the game never clears away a file still in use.
+constexpr std::string_view SAVE_PREFIX = ".config.toml.save-";
 constexpr std::size_t SAVE_SUFFIX_LENGTH = 8;
 constexpr std::string_view SAVE_SUFFIX_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-std::string save_prefix(const std::filesystem::path& target)
+bool is_save_file_name(std::string_view name)
 {
-    return "." + target.filename().string() + std::string(SAVE_INFIX);
-}
-
-bool is_save_file_name(std::string_view name, std::string_view prefix)
-{
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + SAVE_SUFFIX_LENGTH)
+    if (!name.starts_with(SAVE_PREFIX) || name.size() != SAVE_PREFIX.size() + SAVE_SUFFIX_LENGTH)
         return false;
-    return name.substr(prefix.size()).find_first_not_of(SAVE_SUFFIX_CHARACTERS) == std::string_view::npos;
+    return name.substr(SAVE_PREFIX.size()).find_first_not_of(SAVE_SUFFIX_CHARACTERS) == std::string_view::npos;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -178,13 +175,13 @@ bool still_named(int fd, const std::filesystem::path& path)
 
 // Makes a new, locked file of a save in `folder`; sets `path` to it. The kernel gives it
 // 0666 less the umask, as any new file of ours.
-int create_save_file(const std::filesystem::path& folder, const std::string& prefix, std::filesystem::path& path)
+int create_save_file(const std::filesystem::path& folder, std::filesystem::path& path)
 {
     std::random_device random;
     std::uniform_int_distribution<std::size_t> pick(0, SAVE_SUFFIX_CHARACTERS.size() - 1);
     constexpr int ATTEMPTS = 100;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        std::string name = prefix;
+        std::string name(SAVE_PREFIX);
         for (std::size_t i = 0; i < SAVE_SUFFIX_LENGTH; ++i)
             name += SAVE_SUFFIX_CHARACTERS[pick(random)];
         path = folder / name;
@@ -210,14 +207,15 @@ int create_save_file(const std::filesystem::path& folder, const std::string& pre
     return -EEXIST;
 }
 
-// Removes the files that earlier saves to `target` left in `folder`, when no save holds them.
-void clear_leftovers(const std::filesystem::path& folder, const std::string& prefix)
+// Removes the files that earlier saves left in `folder`, when no save holds them. Where the
+// folder lets us remove nothing, they stay, as harmless as before.
+void clear_leftovers(const std::filesystem::path& folder)
 {
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::filesystem::path path = entries->path();
-        if (!is_save_file_name(path.filename().string(), prefix))
+        if (!is_save_file_name(path.filename().string()))
             continue;
         File file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!file.is_open() || ::flock(file.fd(), LOCK_EX | LOCK_NB) != 0)
@@ -236,15 +234,36 @@ void sync_folder(const std::filesystem::path& folder)
         ::fsync(file.fd());
 }
 
+// Gives the new file `fd` the mode and owner of `existing`. An owner or a mode we may not set
+// (EPERM: the file belongs to someone else; EINVAL: an owner this system cannot name) leaves
+// the file with the usual ones, which is no reason to lose the save; any other failure is the
+// disk's, and fails it. Returns the OS error, or 0.
+int take_over_mode_and_owner(int fd, const struct stat& existing)
+{
+    const auto refused = [](int error) { return error == EPERM || error == EINVAL; };
+    struct stat created {};
+    if (::fstat(fd, &created) != 0)
+        return errno;
+    if (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid) {
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && !refused(errno))
+            return errno;
+    }
+    // After the owner: a change of owner may clear the set-user and set-group bits.
+    if ((created.st_mode & 07777) != (existing.st_mode & 07777)) {
+        if (::fchmod(fd, existing.st_mode & 07777) != 0 && !refused(errno))
+            return errno;
+    }
+    return 0;
+}
+
 // Writes `text` into a new file beside `target`, flushes it to the disk and renames it over
 // `target`, so that the name leads to the old text or to the new and never to anything in
 // between. `existing` is the file there now, whose mode and owner the new one takes over.
 WriteResult write_beside(const std::filesystem::path& target, std::string_view text, const struct stat* existing)
 {
     const std::filesystem::path folder = target.parent_path();
-    const std::string prefix = save_prefix(target);
     std::filesystem::path path;
-    const int fd = create_save_file(folder, prefix, path);
+    const int fd = create_save_file(folder, path);
     if (fd < 0)
         return WriteResult { .error = -fd, .at_open = true };
     File file(fd);
@@ -253,14 +272,9 @@ WriteResult write_beside(const std::filesystem::path& target, std::string_view t
         return WriteResult { .error = error, .at_open = at_open };
     };
 
-    struct stat created {};
-    if (existing && ::fstat(file.fd(), &created) == 0) {
-        // A failure here leaves the file with the usual mode and owner, which is no reason to
-        // lose the save.
-        if ((created.st_mode & 07777) != (existing->st_mode & 07777))
-            ::fchmod(file.fd(), existing->st_mode & 07777);
-        if (created.st_uid != existing->st_uid || created.st_gid != existing->st_gid)
-            ::fchown(file.fd(), existing->st_uid, existing->st_gid);
+    if (existing) {
+        if (const int error = take_over_mode_and_owner(file.fd(), *existing))
+            return fail(error, true);
     }
     if (const int error = write_all(file, text))
         return fail(error, false);
@@ -271,13 +285,77 @@ WriteResult write_beside(const std::filesystem::path& target, std::string_view t
         return fail(errno, true);
     file.close();
     sync_folder(folder);
-    clear_leftovers(folder, prefix);
+    clear_leftovers(folder);
+    return WriteResult {};
+}
+
+// Waits a while for the lock on the settings file that another copy of the game holds while
+// it writes the file in place, so that two such writes never mix. A lock that some other
+// program keeps longer does not hold the save up for good: it goes on without.
+void lock_for_writing(const File& file)
+{
+    constexpr int ATTEMPTS = 200;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return;
+        ::usleep(5000);
+    }
+}
+
+// Writes `text` at the start of the file, going on after short writes; returns the OS
+// error, or 0.
+int write_at_start(const File& file, std::string_view text)
+{
+    off_t offset = 0;
+    while (!text.empty()) {
+        const ssize_t count = ::pwrite(file.fd(), text.data(), text.size(), offset);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+        offset += count;
+    }
+    return 0;
+}
+
+// Writes `text` over the settings file that `file` has open for writing, for where no new file
+// can take its name: every name of a file with several sees the new text, a folder that lets
+// us write the file but make nothing beside it keeps it, and a full disk has the file's own
+// room. The file is not emptied first: the text goes over the old one, padded with line feeds
+// to the old length, in one write, and only then is the file cut to the text. A save killed
+// at any moment leaves the old text, the new one followed by blank lines or the new one, and
+// all of them read back as one of the two settings. (An old file of more than a page may in
+// principle be written in pieces; a settings file is a line.)
+WriteResult overwrite(File& file, std::string_view text, const std::filesystem::path& folder)
+{
+    lock_for_writing(file);
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0)
+        return WriteResult { .error = errno };
+    std::string padded(text);
+    const auto old_size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+    if (old_size > padded.size())
+        padded.append(std::min(old_size, MAX_SETTINGS_BYTES) - padded.size(), '\n');
+    if (const int error = write_at_start(file, padded))
+        return WriteResult { .error = error };
+    if (::ftruncate(file.fd(), static_cast<off_t>(text.size())) != 0)
+        return WriteResult { .error = errno };
+    if (::fsync(file.fd()) != 0)
+        return WriteResult { .error = errno };
+    if (const int error = file.close())
+        return WriteResult { .error = error };
+    clear_leftovers(folder);
     return WriteResult {};
 }
 
 // Puts `text` into the settings file at `path`, whole or not at all. A link there stays a link;
-// the file it leads to gets the text. Only a device or a FIFO (refused) has its text written
-// in place, as there is no file to replace.
+// the file it leads to gets the text. The file is replaced by a new one where it can be, and
+// otherwise written over (see overwrite); a device has its text written in place and a FIFO is
+// refused, as there is no file to replace. Saving does what opening the file for writing
+// does: a file that may not be written (mode 0444 for a normal user, say) is not replaced
+// either, and the save fails with the error of that opening.
 WriteResult write_file(const std::filesystem::path& path, std::string_view text)
 {
     std::filesystem::path target = path;
@@ -289,14 +367,33 @@ WriteResult write_file(const std::filesystem::path& path, std::string_view text)
         return WriteResult { .error = EISDIR, .at_open = true };
     if (exists && !S_ISREG(existing.st_mode))
         return write_in_place(target, text);
+    if (!exists)
+        return write_beside(target, text, nullptr);
 
-    const WriteResult written = write_beside(target, text, exists ? &existing : nullptr);
-    // A full disk may have no room for a new file but still the room of the old one, which the
-    // text fits into as it did before; there, and only there, the old file is written over.
-    // Without an old file there is no room to take over, and nothing is left behind.
-    const bool no_room = written.error == ENOSPC || written.error == EDQUOT;
-    if (no_room && exists)
+    File file(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.is_open())
+        return WriteResult { .error = errno, .at_open = true };
+    if (::fstat(file.fd(), &existing) != 0)
+        return WriteResult { .error = errno, .at_open = true };
+    if (!S_ISREG(existing.st_mode)) {
+        // Swapped for something else since: treated as that.
+        file.close();
         return write_in_place(target, text);
+    }
+    const std::filesystem::path folder = target.parent_path();
+    // A replaced file would leave its other names with the old text.
+    if (existing.st_nlink > 1)
+        return overwrite(file, text, folder);
+
+    const WriteResult written = write_beside(target, text, &existing);
+    // A folder that lets us make or rename nothing in it (mode 555, say, or a sticky one
+    // where the file is someone else's), or a full disk that has no room for a new file but
+    // still the room of the old one, which the text fits into as it did before: there, and
+    // only there, the old file is written over.
+    const bool not_replaceable = written.error == EACCES || written.error == EPERM;
+    const bool no_room = written.error == ENOSPC || written.error == EDQUOT;
+    if (not_replaceable || no_room)
+        return overwrite(file, text, folder);
     return written;
 }
 

@@ -28,7 +28,10 @@ Config load_config(const FileRemover& remove_file);
 
 // Replaces config.toml whole: the text goes into a new file beside it, which then takes its
 // name, so that the file holds the old text or the new at every moment. A link there stays a
-// link, and the file it leads to is replaced. Throws fw::Error on failure.
+// link, and the file it leads to is replaced. A file with other names too, in a folder that
+// lets us make nothing, or on a full disk is written over instead, so that every moment it
+// still reads as the old setting or the new. A file that may not be opened for writing is
+// not saved to. Throws fw::Error on failure.
 void save_config(const Config& config);
 
 }

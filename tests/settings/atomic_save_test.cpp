@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,12 +58,138 @@ std::set<std::string> names_in(const fs::path& folder, const std::set<std::strin
     return names;
 }
 
+// Saving as a user without the superuser's power to write where the modes forbid it. As the
+// superuser the saves run in a child that has become a user of no account on this machine,
+// who is given the scratch home first; as anyone else they run in a child as that user.
+class Unprivileged {
+public:
+    // Finds the user to become; false (with the reason in `why`) where none can be had.
+    static bool available(std::string& why)
+    {
+        if (::geteuid() != 0)
+            return true;
+        if (!spare_ids()) {
+            why = "no user or group id is free on this machine";
+            return false;
+        }
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(become() ? 0 : 1);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            why = "the test runs as the superuser and may not become another user";
+            return false;
+        }
+        return true;
+    }
+
+    // Hands everything under `folder` to the user the children become.
+    static void hand_over(const fs::path& folder)
+    {
+        if (::geteuid() != 0)
+            return;
+        const auto [uid, gid] = *spare_ids();
+        ASSERT_EQ(::lchown(folder.c_str(), uid, gid), 0) << std::strerror(errno);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0) << std::strerror(errno);
+        }
+    }
+
+    // In a child that has left the superuser's powers behind: true when it did, or had none.
+    static bool become()
+    {
+        if (::geteuid() != 0)
+            return true;
+        const auto ids = spare_ids();
+        return ids && ::setgroups(0, nullptr) == 0 && ::setgid(ids->second) == 0 && ::setuid(ids->first) == 0
+            && ::geteuid() != 0;
+    }
+
+    // How save_config(config) ends in such a child.
+    static Outcome outcome_of_save(const Config& config)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return Outcome::failed(std::string("pipe: ") + std::strerror(errno));
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(ends[0]);
+            std::string report = "?";
+            if (become()) {
+                const Outcome outcome = test::outcome_of_save(config);
+                report = std::to_string(static_cast<int>(outcome.ended)) + (outcome.config.muted ? "1" : "0")
+                    + outcome.message;
+            }
+            [[maybe_unused]] const ssize_t ignored = ::write(ends[1], report.data(), report.size());
+            _exit(0);
+        }
+        ::close(ends[1]);
+        std::string report;
+        char buffer[256];
+        for (ssize_t count; (count = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                break;
+            report.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(ends[0]);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        if (report.size() < 2)
+            return Outcome::failed("the child could not become another user");
+        Outcome outcome;
+        outcome.ended = static_cast<Outcome::Ended>(report[0] - '0');
+        outcome.config.muted = report[1] == '1';
+        outcome.message = report.substr(2);
+        return outcome;
+    }
+
+private:
+    // A user id and a group id that nobody on this machine has. Looked up once, before the
+    // first child is made, so that no child asks the user database.
+    static std::optional<std::pair<uid_t, gid_t>> spare_ids()
+    {
+        static const std::optional<std::pair<uid_t, gid_t>> ids = [] {
+            for (uid_t id = 54321; id < 54400; ++id) {
+                if (!::getpwuid(id) && !::getgrgid(static_cast<gid_t>(id)))
+                    return std::optional(std::pair { id, static_cast<gid_t>(id) });
+            }
+            return std::optional<std::pair<uid_t, gid_t>>();
+        }();
+        return ids;
+    }
+};
+
+// Gives a folder a mode for as long as it lives, then the one it had.
+class FolderMode {
+public:
+    FolderMode(fs::path folder, fs::perms mode)
+        : m_folder(std::move(folder))
+        , m_previous(fs::status(m_folder).permissions())
+    {
+        fs::permissions(m_folder, mode);
+    }
+    ~FolderMode()
+    {
+        std::error_code ignored;
+        fs::permissions(m_folder, m_previous, ignored);
+    }
+    FolderMode(const FolderMode&) = delete;
+    FolderMode& operator=(const FolderMode&) = delete;
+
+private:
+    fs::path m_folder;
+    fs::perms m_previous;
+};
+
 // A second copy of the game in a child process: it saves again and again, muted and unmuted
-// by turns, and writes a byte into a pipe after every save that went through. A failed save
-// ends it with status 1; after `saves` saves it ends with status 0.
+// by turns, and writes a byte into a pipe as it sets out and after every save that went through. A failed save
+// ends it with status 1; after `saves` saves it ends with status 0. An unprivileged one saves
+// as Unprivileged's user (status 2 when it could not become one).
 class Saver {
 public:
-    explicit Saver(bool first_muted, long saves = LONG_MAX)
+    explicit Saver(bool first_muted, long saves = LONG_MAX, bool unprivileged = false)
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -68,8 +197,11 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             ::close(ends[0]);
+            if (unprivileged && !Unprivileged::become())
+                _exit(2);
             // A parent that reads nothing must not hold the saves up.
             fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            [[maybe_unused]] const ssize_t ignored = ::write(ends[1], "r", 1);
             bool muted = first_muted;
             for (long i = 0; i < saves; ++i) {
                 try {
@@ -136,17 +268,28 @@ public:
         char buffer[256];
         while (::read(m_saves, buffer, sizeof buffer) > 0) { }
     }
+    // Waits up to `limit` for the child to set out on its first save.
+    bool started(std::chrono::milliseconds limit) { return next_report(limit) == 'r'; }
     // Waits up to `limit` for the child to report a save that went through.
     bool next_save(std::chrono::milliseconds limit)
     {
-        pollfd ready { .fd = m_saves, .events = POLLIN, .revents = 0 };
-        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1)
-            return false;
-        char byte = 0;
-        return ::read(m_saves, &byte, 1) == 1;
+        char report = next_report(limit);
+        while (report == 'r')
+            report = next_report(limit);
+        return report == 's';
     }
 
 private:
+    // The next byte from the child, or 0 when none came within `limit`.
+    char next_report(std::chrono::milliseconds limit)
+    {
+        pollfd ready { .fd = m_saves, .events = POLLIN, .revents = 0 };
+        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1)
+            return 0;
+        char byte = 0;
+        return ::read(m_saves, &byte, 1) == 1 ? byte : 0;
+    }
+
     pid_t m_pid = -1;
     int m_saves = -1;
     bool m_ended = false;
@@ -155,7 +298,9 @@ private:
 class SaveAtomically : public ConfigHome {
 protected:
     // Stops `saver` at random moments until it is stopped in the middle of a save, with a
-    // file of its own beside config.toml. False when that never happened.
+    // file of its own beside config.toml that it holds the lock of. (Between making the file
+    // and locking it, a save's file is fair game for a clearing of leftovers; the save then
+    // finds it gone and makes another.) False when that never happened.
     bool stop_in_the_middle(Saver& saver, const std::set<std::string>& known)
     {
         std::mt19937 random(std::random_device {}());
@@ -163,85 +308,181 @@ protected:
         for (int attempt = 0; attempt < 5000; ++attempt) {
             std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
             saver.stop();
-            if (!names_in(settings(), known).empty())
-                return true;
+            for (const std::string& name : names_in(settings(), known)) {
+                if (is_locked(settings() / name))
+                    return true;
+            }
             saver.resume();
         }
         return false;
     }
+
+    static bool is_locked(const fs::path& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return locked;
+    }
+};
+
+// The text a save leaves, or, where the file is written over, the text followed by the line
+// feeds that padded it to the old length until the file was cut.
+bool is_saved_or_padded_text(const std::optional<std::string>& bytes)
+{
+    if (!bytes)
+        return false;
+    for (const std::string& text : { kMutedText, kUnmutedText }) {
+        if (bytes->starts_with(text) && bytes->find_first_not_of('\n', text.size()) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::chrono::microseconds since(std::chrono::steady_clock::time_point started)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+}
+
+// The set-ups a kill is tried in: the ordinary one, where the save replaces the file, and two
+// where it writes the file over instead.
+struct KillCase {
+    const char* name;
+    int kills;
+    bool in_place;
+    bool unprivileged; // saves as a user the folder's mode holds back
+    void (*arrange)(const ScratchConfigHome& home);
+};
+
+const KillCase kKillCases[] = {
+    { "an ordinary file, replaced", 300, false, false, [](const ScratchConfigHome&) { } },
+    { "a file with a second name, written over", 60, true, false,
+        [](const ScratchConfigHome& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); } },
+    { "a read-only settings folder, the file written over", 60, true, true,
+        [](const ScratchConfigHome& home) {
+            Unprivileged::hand_over(home.root());
+            fs::permissions(home.settings_folder(), fs::perms(0555));
+        } },
 };
 
 TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
 {
-    write_config(kUnmutedText);
+    std::string no_user;
+    const bool unprivileged = Unprivileged::available(no_user);
     const unsigned seed = std::random_device {}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    // A save takes a few milliseconds, most of it waiting for the disk, and longer on a busy
-    // machine; the kills fall anywhere in the first three saves or so.
-    const auto started = std::chrono::steady_clock::now();
-    for (const bool muted : { true, false, true, false, true, false })
-        save_config(Config { .muted = muted });
-    const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() / 6;
-    std::uniform_int_distribution<long> delay_us(0, std::max<long>(5000, 3 * save_us));
 
-    constexpr int KILLS = 300;
-    int bad = 0;
-    std::string first_bad;
-    std::set<std::string> seen;
-    for (int round = 0; round < KILLS; ++round) {
-        Saver saver(round % 2 == 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        const int status = saver.kill_now();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "a save failed in round " << round;
-        const std::optional<std::string> bytes = file_bytes(config_file());
-        seen.insert(bytes.value_or("(no file)"));
-        if (!is_saved_text(bytes)) {
-            if (bad++ == 0)
+    for (const KillCase& c : kKillCases) {
+        SCOPED_TRACE(c.name);
+        if (c.unprivileged && !unprivileged) {
+            std::printf("%s: skipped, %s\n", c.name, no_user.c_str());
+            continue;
+        }
+        fs::remove_all(settings());
+        fs::remove(root() / "second-name");
+        write_config(kUnmutedText);
+        c.arrange(*this);
+
+        // Each kill falls anywhere in the copy's first save, the one over the file an earlier
+        // copy was killed writing, among what that copy left: the time the save takes here,
+        // the median of a few tries, on a busy machine too.
+        std::vector<std::chrono::microseconds> lives;
+        for (int i = 0; i < 5; ++i) {
+            Saver saver(i % 2 == 0, 1, c.unprivileged);
+            ASSERT_TRUE(saver.started(10s));
+            const auto started = std::chrono::steady_clock::now();
+            const int status = saver.wait_exit();
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed: status " << status;
+            lives.push_back(since(started));
+        }
+        std::sort(lives.begin(), lives.end());
+        const long life_us = lives[lives.size() / 2].count();
+        std::uniform_int_distribution<long> delay_us(0, life_us);
+
+        int bad = 0;
+        int padded = 0;
+        std::string first_bad;
+        std::set<std::string> seen;
+        for (int round = 0; round < c.kills; ++round) {
+            Saver saver(round % 2 == 0, LONG_MAX, c.unprivileged);
+            ASSERT_TRUE(saver.started(10s)) << "a copy never set out, round " << round;
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+            const int status = saver.kill_now();
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "a save failed in round " << round;
+            const std::optional<std::string> bytes = file_bytes(config_file());
+            seen.insert(bytes.value_or("(no file)"));
+            const bool saved = is_saved_text(bytes);
+            padded += !saved && is_saved_or_padded_text(bytes);
+            const bool good = c.in_place ? is_saved_or_padded_text(bytes) : saved;
+            if (!good && bad++ == 0)
                 first_bad = bytes ? "\"" + *bytes + "\"" : "no file";
         }
-    }
-    std::printf("%d kills in the middle of saving (a save takes %ld us), %d left a file that is neither text\n", KILLS,
-        static_cast<long>(save_us), bad);
-    EXPECT_EQ(bad, 0) << "the first bad file: " << first_bad;
-    EXPECT_EQ(seen, (std::set<std::string> { kMutedText, kUnmutedText })) << "the kills came before any save went through";
+        std::printf("%s: %d kills in the first save (%ld us), %d left a file that is "
+                    "neither text, %d the new text with the padding still on\n",
+            c.name, c.kills, life_us, bad, padded);
+        EXPECT_EQ(bad, 0) << "the first bad file: " << first_bad;
+        EXPECT_TRUE(seen.contains(kMutedText) && seen.contains(kUnmutedText))
+            << "the kills came before any save went through";
+        if (fs::exists(root() / "second-name")) {
+            EXPECT_TRUE(fs::equivalent(config_file(), root() / "second-name"));
+        }
 
-    // Whatever the kills left beside it, the next start reads the file, and the next save
-    // clears it away.
-    const bool muted = file_bytes(config_file()) == kMutedText;
-    expect_outcome(outcome_of_load(), Outcome::returned(muted));
-    expect_outcome(outcome_of_save(Config { .muted = !muted }), Outcome::returned(!muted));
-    EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+        // Whatever the kills left, the next start reads the file, and the next save clears away
+        // what they left beside it.
+        const std::optional<Config> read = parse_config_text(file_bytes(config_file()).value_or(""), nullptr);
+        ASSERT_TRUE(read);
+        expect_outcome(outcome_of_load(), Outcome::returned(read->muted));
+        const Config next { .muted = !read->muted };
+        expect_outcome(c.unprivileged ? Unprivileged::outcome_of_save(next) : outcome_of_save(next),
+            Outcome::returned(next.muted));
+        EXPECT_EQ(file_bytes(config_file()), kolvex::config_text(next));
+        EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+        fs::permissions(settings(), fs::perms(0755));
+    }
 }
 
 TEST_F(SaveAtomically, TwoCopiesSavingAtOnceNeverShowEachOtherAPartFile)
 {
-    write_config(kUnmutedText);
-    Saver first(true, 300);
-    Saver second(false, 300);
-    // A third copy starting meanwhile reads the file again and again.
-    int reads = 0;
-    int bad = 0;
-    std::optional<int> first_status;
-    std::optional<int> second_status;
-    while (!first_status || !second_status) {
-        std::string error;
-        const std::optional<std::string> bytes = file_bytes(config_file());
-        if (!bytes || !parse_config_text(*bytes, &error))
-            ++bad;
-        ++reads;
-        if (!first_status)
-            first_status = first.ended();
-        if (!second_status)
-            second_status = second.ended();
+    // The file replaced, and a file with a second name written over in place.
+    for (const bool second_name : { false, true }) {
+        SCOPED_TRACE(second_name ? "a file with a second name, written over" : "an ordinary file, replaced");
+        fs::remove(root() / "second-name");
+        write_config(kUnmutedText);
+        if (second_name)
+            fs::create_hard_link(config_file(), root() / "second-name");
+        Saver first(true, 300);
+        Saver second(false, 300);
+        // A third copy starting meanwhile reads the file again and again.
+        int reads = 0;
+        int bad = 0;
+        std::optional<int> first_status;
+        std::optional<int> second_status;
+        while (!first_status || !second_status) {
+            std::string error;
+            const std::optional<std::string> bytes = file_bytes(config_file());
+            if (!bytes || !parse_config_text(*bytes, &error))
+                ++bad;
+            ++reads;
+            if (!first_status)
+                first_status = first.ended();
+            if (!second_status)
+                second_status = second.ended();
+        }
+        std::printf("%s: %d reads while two copies saved 300 times each, %d found no valid file\n",
+            second_name ? "second name" : "ordinary", reads, bad);
+        EXPECT_EQ(bad, 0);
+        // Neither copy's save was ever spoiled by the other's, nor by a clearing of leftovers.
+        EXPECT_TRUE(WIFEXITED(*first_status) && WEXITSTATUS(*first_status) == 0);
+        EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
+        EXPECT_TRUE(is_saved_text(file_bytes(config_file())));
+        EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
+        if (second_name) {
+            EXPECT_TRUE(fs::equivalent(config_file(), root() / "second-name"));
+        }
     }
-    std::printf("%d reads while two copies saved 300 times each, %d found no valid file\n", reads, bad);
-    EXPECT_EQ(bad, 0);
-    // Neither copy's save was ever spoiled by the other's, nor by a clearing of leftovers.
-    EXPECT_TRUE(WIFEXITED(*first_status) && WEXITSTATUS(*first_status) == 0);
-    EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
-    EXPECT_TRUE(is_saved_text(file_bytes(config_file())));
-    EXPECT_EQ(names_in(settings()), std::set<std::string> { "config.toml" });
 }
 
 TEST_F(SaveAtomically, ASaveOfAnotherCopyStillGoingOnIsLeftAlone)
@@ -389,6 +630,121 @@ TEST_F(SaveAtomically, TheFileKeepsItsModeOrGetsTheUsualOne)
     }
 }
 
+ino_t inode_of(const fs::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// What users set up around their settings file, and how a save treats it: written over where
+// it cannot be replaced without undoing the set-up, refused where opening it for writing is.
+struct KeptCase {
+    const char* name;
+    bool unprivileged; // saves as a user the modes hold back
+    bool superuser_only; // shows what the superuser's opening does
+    void (*arrange)(const ScratchConfigHome& home);
+    Outcome expected;
+    void (*check)(const ScratchConfigHome& home, ino_t inode_before);
+};
+
+const std::string kLongName(245, 'n');
+
+const KeptCase kKeptCases[] = {
+    { "settings folder read-only (555), config.toml writable", true, false,
+        [](const ScratchConfigHome& home) {
+            Unprivileged::hand_over(home.root());
+            fs::permissions(home.settings_folder(), fs::perms(0555));
+        },
+        Outcome::returned(true),
+        [](const ScratchConfigHome& home, ino_t inode_before) {
+            EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
+            EXPECT_EQ(inode_of(home.config_file()), inode_before);
+            EXPECT_EQ(mode_of(home.settings_folder()), fs::perms(0555));
+            EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
+        } },
+    { "config.toml with a second hard link", false, false,
+        [](const ScratchConfigHome& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); },
+        Outcome::returned(true),
+        [](const ScratchConfigHome& home, ino_t inode_before) {
+            EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
+            EXPECT_EQ(file_bytes(home.root() / "second-name"), kMutedText);
+            EXPECT_EQ(inode_of(home.config_file()), inode_before);
+            EXPECT_EQ(fs::hard_link_count(home.config_file()), 2u);
+            EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
+        } },
+    { "config.toml a link to a file with a 245-byte name", false, false,
+        [](const ScratchConfigHome& home) {
+            fs::create_directories(home.root() / "elsewhere");
+            fs::rename(home.config_file(), home.root() / "elsewhere" / kLongName);
+            fs::create_symlink(home.root() / "elsewhere" / kLongName, home.config_file());
+        },
+        Outcome::returned(true),
+        [](const ScratchConfigHome& home, ino_t) {
+            EXPECT_TRUE(fs::is_symlink(home.config_file()));
+            EXPECT_EQ(file_bytes(home.root() / "elsewhere" / kLongName), kMutedText);
+            EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
+            EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
+            // The first start, with the link there and no file at its end, writes the default
+            // through it the same way.
+            fs::remove(home.root() / "elsewhere" / kLongName);
+            expect_outcome(outcome_of_load(), Outcome::returned(false));
+            EXPECT_EQ(file_bytes(home.root() / "elsewhere" / kLongName), "muted = false");
+            EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
+        } },
+    { "config.toml mode 0444, a normal user", true, false,
+        [](const ScratchConfigHome& home) {
+            fs::permissions(home.config_file(), fs::perms(0444));
+            Unprivileged::hand_over(home.root());
+        },
+        Outcome::failed("Permission denied"),
+        [](const ScratchConfigHome& home, ino_t inode_before) {
+            EXPECT_EQ(file_bytes(home.config_file()), kUnmutedText);
+            EXPECT_EQ(inode_of(home.config_file()), inode_before);
+            EXPECT_EQ(mode_of(home.config_file()), fs::perms(0444));
+            EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
+        } },
+    // Opening a file of mode 0444 for writing succeeds for the superuser, and so does the save;
+    // the file keeps its mode.
+    { "config.toml mode 0444, the superuser", false, true,
+        [](const ScratchConfigHome& home) { fs::permissions(home.config_file(), fs::perms(0444)); },
+        Outcome::returned(true),
+        [](const ScratchConfigHome& home, ino_t) {
+            EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
+            EXPECT_EQ(mode_of(home.config_file()), fs::perms(0444));
+            EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
+        } },
+};
+
+TEST_F(SaveAtomically, ASaveKeepsWhatTheUserSetUp)
+{
+    std::string no_user;
+    const bool unprivileged = Unprivileged::available(no_user);
+    for (const KeptCase& c : kKeptCases) {
+        SCOPED_TRACE(c.name);
+        if (c.unprivileged && !unprivileged) {
+            std::printf("%s: skipped, %s\n", c.name, no_user.c_str());
+            continue;
+        }
+        if (c.superuser_only && ::geteuid() != 0)
+            continue;
+        fs::remove_all(root() / "elsewhere");
+        fs::remove(root() / "second-name");
+        fs::remove_all(settings());
+        write_config(kUnmutedText);
+        c.arrange(*this);
+        const ino_t inode_before = inode_of(config_file());
+
+        const Config config { .muted = true };
+        const Outcome outcome = c.unprivileged ? Unprivileged::outcome_of_save(config) : outcome_of_save(config);
+        expect_outcome(outcome, c.expected);
+        if (c.expected.ended == Outcome::Ended::returned) {
+            expect_outcome(outcome_of_load(), Outcome::returned(true));
+        }
+        c.check(*this, inode_before);
+        fs::permissions(settings(), fs::perms(0755));
+    }
+}
+
 TEST_F(SaveAtomically, AFileSizeLimitFailsTheSaveAndTheOldTextStays)
 {
     for (const rlim_t limit : { 0, 5 }) {
@@ -426,13 +782,25 @@ TEST_F(SaveAtomically, OnAFullDiskTheSaveStillGoesThrough)
     if (!enter_private_mount_namespace() || mount("kolvex-test", settings().c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "this machine lets the test make no mounts of its own";
     write_config(kUnmutedText);
+    // What saves killed on the full disk left: their files, made but never written, and one
+    // that another copy holds while its save goes on.
+    const std::string in_use_name = ".config.toml.save-inUse000";
+    for (const std::string& name : { std::string(".config.toml.save-AbCd1234"), std::string(".config.toml.save-0000zzzz"),
+             in_use_name }) {
+        write_bytes(settings() / name, "");
+    }
+    const int in_use = ::open((settings() / in_use_name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in_use, 0);
+    ASSERT_EQ(flock(in_use, LOCK_EX), 0);
     fill_disk(settings());
 
     expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
     EXPECT_EQ(file_bytes(config_file()), kMutedText);
-    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler" }));
+    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler", in_use_name }));
+    ::close(in_use);
     expect_outcome(outcome_of_save(Config { .muted = false }), Outcome::returned(false));
     EXPECT_EQ(file_bytes(config_file()), kUnmutedText);
+    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler" }));
 
     // With no settings file yet there is no room to borrow: the first start says so and
     // leaves nothing behind.
