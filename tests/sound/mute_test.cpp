@@ -1,10 +1,11 @@
 #include "sound/sounds.h"
 
+#include "app/game_handler.h"
+#include "framework/event_loop.h"
 #include "framework/testing.h"
 #include "game/tetrominos.h"
 #include "support/board_pictures.h"
 #include "support/headless.h"
-#include "support/running_game.h"
 #include "support/sounds_heard.h"
 
 #include <gtest/gtest.h>
@@ -70,28 +71,33 @@ std::string outcome_of(const GameState& state)
 
 TEST(Mute, EveryEffectOfTheGameIsSilentWhileMutedAndTheGameGoesOnAlike)
 {
+    // One context for all the games, each a fresh state with the first frame painted, as in
+    // RunningGame.
+    Headless h;
     for (const EffectCase& c : kEffects) {
         std::string unmuted_outcome;
         for (const bool muted : { false, true }) {
             SCOPED_TRACE(std::string(c.name) + (muted ? ", muted" : ""));
-            GameState start;
-            start.muted = muted;
-            start.board = board_from_picture(c.board);
-            start.current = c.piece;
-            start.next_piece = TETROMINOS[0];
-            RunningGame game(std::move(start));
-            fw::clear_voice_history(game.ctx());
+            GameState state;
+            state.muted = muted;
+            state.board = board_from_picture(c.board);
+            state.current = c.piece;
+            state.next_piece = TETROMINOS[0];
+            state.needs_redraw = true;
+            GameHandler handler(state);
+            ASSERT_TRUE(fw::run_iteration(h.ctx(), h.built.events, handler).is_ok());
+            fw::clear_voice_history(h.ctx());
             for (const KeyCode key : c.keys) {
-                fw::testing::push_key_down(game.ctx(), key);
-                fw::testing::push_key_up(game.ctx(), key);
+                fw::testing::push_key_down(h.ctx(), key);
+                fw::testing::push_key_up(h.ctx(), key);
             }
-            ASSERT_TRUE(game.iterate().is_ok());
+            ASSERT_TRUE(fw::run_iteration(h.ctx(), h.built.events, handler).is_ok());
 
-            EXPECT_EQ(sounds_heard(game.ctx()), muted ? Heard {} : c.heard);
+            EXPECT_EQ(sounds_heard(h.ctx()), muted ? Heard {} : c.heard);
             if (!muted)
-                unmuted_outcome = outcome_of(game.state);
+                unmuted_outcome = outcome_of(state);
             else
-                EXPECT_EQ(outcome_of(game.state), unmuted_outcome);
+                EXPECT_EQ(outcome_of(state), unmuted_outcome);
         }
     }
 }
