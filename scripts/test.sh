@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite: unit tests on the
-# headless SDL drivers, real-window tests under Xvfb, and the sanitizer build of the soak run.
+# headless SDL drivers, real-window tests under Xvfb, and then the soak run in a sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,3 +9,9 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_FUZZ=ON -DKOLVEX_SYSTEM_INSTALL_TEST=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+# The soak run under AddressSanitizer and UndefinedBehaviorSanitizer: a build of its own, in
+# which only the soak program is built and only its sanitized runs are run.
+cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_SANITIZE=ON -DKOLVEX_BENCHMARKS=OFF
+cmake --build build-sanitized -j "$jobs" --target kolvex_soak
+ctest --test-dir build-sanitized -L sanitized --output-on-failure -j "$jobs"

@@ -8,7 +8,7 @@
 
 #include "report.h"
 
-#include "app/event_handler.h"
+#include "app/game_handler.h"
 #include "app/startup.h"
 #include "framework/event_loop.h"
 #include "framework/graphics.h"

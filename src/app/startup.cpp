@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/event_handler.h"
+#include "app/game_handler.h"
 #include "framework/audio.h"
 #include "framework/error.h"
 #include "framework/event_loop.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/game_window.h"
+#include "app/game_context_builder.h"
 #include "framework/context.h"
 #include "game/game_state.h"
 

@@ -26,8 +26,7 @@ void move_sideways(GameState& state, fw::Context& ctx, int dx)
     if (collides(moved, state.board))
         return;
     state.current = moved;
-    if (!state.muted)
-        play_effect(ctx, move_clip());
+    play_effect_unless_muted(ctx, move_clip(), state.muted);
 }
 
 enum class Turn { Clockwise, Anticlockwise };
@@ -56,8 +55,7 @@ void hold(GameState& state, fw::Context& ctx)
         new_current_tetromino(state);
     }
     state.hold_used = true;
-    if (!state.muted)
-        play_effect(ctx, rotate_clip());
+    play_effect_unless_muted(ctx, rotate_clip(), state.muted);
 }
 
 // Two points per row dropped, then the same lock as any other. The lock or line-clear sound

@@ -86,13 +86,11 @@ void check_line_clears(GameState& state, fw::Context& ctx)
     if (rows > 0) {
         state.last_clear_was_four = rows == 4;
         state.combo = add_wrapping(state.combo, 1);
-        if (!state.muted)
-            play_effect(ctx, line_clear_clip(), static_cast<float>(2 * rows - 1));
+        play_effect_unless_muted(ctx, line_clear_clip(), state.muted, static_cast<float>(2 * rows - 1));
     } else {
         // A lock that removes nothing ends the streak but not the four-row run.
         state.combo = 0;
-        if (!state.muted)
-            play_effect(ctx, lock_clip(), 1.0f);
+        play_effect_unless_muted(ctx, lock_clip(), state.muted);
     }
 }
 

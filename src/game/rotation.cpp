@@ -110,8 +110,7 @@ void attempt_rotation(GameState& state, Tetromino candidate, fw::Context& ctx)
         lock_piece(state, ctx);
 
     // After the lock, so that a locking turn sounds its lock or line clear first.
-    if (!state.muted)
-        play_effect(ctx, rotate_clip(), 1.0f);
+    play_effect_unless_muted(ctx, rotate_clip(), state.muted);
 }
 
 }

@@ -43,6 +43,12 @@ void play_effect(fw::Context& ctx, Clip clip, float volume)
     play_sound(ctx, clip.bytes, clip.length, /* repeat */ false, /* detached */ true, volume);
 }
 
+void play_effect_unless_muted(fw::Context& ctx, Clip clip, bool muted, float volume)
+{
+    if (!muted)
+        play_effect(ctx, clip, volume);
+}
+
 void prepare_effects(fw::Context& ctx)
 {
     std::vector<fw::SoundBytes> effects;

@@ -26,8 +26,14 @@ Clip lock_clip();
 fw::AudioSource play_sound(fw::Context& ctx, const std::uint8_t* bytes, std::size_t length, bool repeat, bool detached,
     float volume);
 
-// An effect: not repeating, detached, its source dropped at once. Callers skip it while muted.
+// An effect: not repeating, detached, its source dropped at once. The game plays its effects
+// through play_effect_unless_muted.
 void play_effect(fw::Context& ctx, Clip clip, float volume = 1.0f);
+
+// The mute rule, which every effect of the game goes through: the effect plays unless `muted`
+// is set at the moment of the event. Effects already playing when the player mutes run to their
+// end; only the music is paused (by the M key, not here).
+void play_effect_unless_muted(fw::Context& ctx, Clip clip, bool muted, float volume = 1.0f);
 
 // Has the mixer decode the four effects, in the background, so that the first move, turn,
 // lock and clear of a run cost no more than every later one. Start-up calls it once.

@@ -1,14 +1,14 @@
 #include "app/startup.h"
 
-#include "app/event_handler.h"
+#include "app/game_handler.h"
 #include "framework/audio.h"
 #include "framework/error.h"
 #include "framework/event_loop.h"
 #include "framework/graphics.h"
 #include "framework/testing.h"
 #include "sound/sounds.h"
-#include "support/config_home.h"
 #include "support/headless.h"
+#include "support/scratch_config_home.h"
 
 #include <gtest/gtest.h>
 

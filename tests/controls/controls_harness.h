@@ -3,7 +3,7 @@
 // A whole game on the headless drivers, driven the way the window system drives it: key and
 // focus events go into the real event queue and the real frame loop hands them to the game.
 
-#include "app/event_handler.h"
+#include "app/game_handler.h"
 #include "app/startup.h"
 #include "framework/audio.h"
 #include "framework/event_loop.h"
@@ -13,8 +13,8 @@
 #include "settings/config.h"
 #include "sound/sounds.h"
 #include "support/board_pictures.h"
-#include "support/config_home.h"
 #include "support/headless.h"
+#include "support/scratch_config_home.h"
 #include "support/sounds_heard.h"
 
 #include <gtest/gtest.h>

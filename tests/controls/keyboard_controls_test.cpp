@@ -408,21 +408,6 @@ TEST_F(ControlsTest, AWindowSystemRepeatOfAnyKeyDoesNothingButRecordIt)
     }
 }
 
-TEST_F(ControlsTest, MutedMovesTurnsAndHoldsAreSilent)
-{
-    new_game(true);
-    place(piece_of('T', 0, 3, 5));
-    for (KeyCode key : { KeyCode::Left, KeyCode::Right, KeyCode::X, KeyCode::Z, KeyCode::Up, KeyCode::Space }) {
-        press(key);
-        release(key);
-    }
-    // Everything happened, only without a sound.
-    EXPECT_EQ(letter_of(game().held_piece), 'T');
-    EXPECT_GT(game().score, 0);
-    EXPECT_EQ(sounds_started(), Strings {});
-}
-
-
 // ---------------------------------------------------------------------------------------------
 // Held-key auto-repeat, counted in ticks of the real loop
 

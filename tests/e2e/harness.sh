@@ -72,38 +72,24 @@ wait_until() {
 
 # A private X server (see xvfb.sh). The keyboard's own auto-repeat is pushed out of reach: a
 # held key here is one press and one release, and the game's own repeat is what is tested.
-# On a crowded machine a fresh Xvfb has, rarely, said it was ready and then turned clients
-# away; so the display counts as started only once a client of ours has been let in, and a
-# server that lets none in within a few seconds is started again.
+# Xvfb reports its number once it listens; the display counts as started when a client of ours
+# has been let in as well.
 start_display() {
-    local attempt
-    for attempt in 1 2 3; do
-        start_xvfb "$work" -screen 0 640x520x24 -nolisten tcp -ardelay 30000 -arinterval 30000 \
-            || fail "Xvfb did not start: $(cat "$work/xvfb.log" 2>/dev/null)"
-        if wait_until 5 eval 'timeout 5 xdpyinfo >/dev/null 2>&1'; then
-            return 0
-        fi
-        echo "note: the X server took no connections after saying it was ready; starting it again" >&2
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    done
-    fail "the X server took no connections in three starts: $(cat "$work/xvfb.log" 2>/dev/null)"
+    start_xvfb "$work" -screen 0 640x520x24 -nolisten tcp -ardelay 30000 -arinterval 30000 \
+        || fail "Xvfb did not start: $(cat "$work/xvfb.log" 2>/dev/null)"
+    wait_until 5 eval 'timeout 5 xdpyinfo >/dev/null 2>&1' \
+        || fail "the X server took no connections after saying it was ready: $(cat "$work/xvfb.log" 2>/dev/null)"
 }
 
 # start_game [STARTER]: starts the game in the background with the current environment; the
 # audio driver is the silent dummy unless the scenario chose one. A scenario that needs the game
 # started some other way (under a limit, say) names a function of its own that does it and sets
-# game_pid; the harness keeps it, to start the game again the same way if the window system
-# turns it away (see wait_for_first_frame).
-game_starter=start_plain_game
+# game_pid.
 start_plain_game() {
     SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KOLVEX" >"$work/stdout" 2>"$work/stderr" &
     game_pid=$!
 }
-start_game() {
-    game_starter=${1:-start_plain_game}
-    "$game_starter"
-}
+start_game() { "${1:-start_plain_game}"; }
 
 game_alive() { kill -0 "$game_pid" 2>/dev/null; }
 
@@ -114,21 +100,14 @@ find_window() {
     [ -n "$wid" ]
 }
 
-# Waits for the game to end (bounded) and keeps its exit status in game_status. A game that
-# ended because the window system turned it away is started again, as in wait_for_first_frame.
+# Waits for the game to end (bounded) and keeps its exit status in game_status.
 wait_for_exit() {
-    local limit=${1:-10} attempt
-    for attempt in 1 2 3; do
-        if ! wait_until "$limit" eval '! game_alive'; then
-            fail "the game was still running after ${limit} s"
-        fi
-        set +e
-        wait "$game_pid"
-        game_status=$?
-        set -e
-        [ "$attempt" -lt 3 ] && game_found_no_display || return 0
-        start_again_after_no_display
-    done
+    local limit=${1:-10}
+    wait_until "$limit" eval '! game_alive' || fail "the game was still running after ${limit} s"
+    set +e
+    wait "$game_pid"
+    game_status=$?
+    set -e
 }
 
 # shoot: takes a screenshot of the game's window and prints the file's path.
@@ -232,41 +211,18 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # showed it is kept in first_shot, the earliest picture of the game there is.
 # SDL shows a window, destroys it and makes the one it keeps while it sets up its renderer,
 # so the window is looked up again until one of them shows a frame: that one stays.
-# On a crowded machine a game has, rarely, found no display on an X server that takes other
-# clients, before and after. That game ends at once, before it reads its settings; it is
-# started again, twice at most, on a fresh server if this one lets no client in any more.
 wait_for_first_frame() {
-    local attempt
-    for attempt in 1 2 3; do
-        wait_until 20 eval 'find_window || ! game_alive' || fail "no window titled \"Kolvex\" appeared"
-        # A game still running is one whose window was found (and wid set); asking for the
-        # window once more could miss it while the window system is busy with it.
-        game_alive && break
-        # Its standard error may come through a pipe, a moment after it ended.
-        if ! wait_until 2 game_found_no_display || [ "$attempt" -eq 3 ]; then
-            set +e
-            wait "$game_pid"
-            game_status=$?
-            set -e
-            fail "the game ended with status $game_status before its window appeared"
-        fi
-        wait "$game_pid" 2>/dev/null || true
-        start_again_after_no_display
-    done
-    wait_until 20 frame_painted || fail "the window never showed the well's border"
-}
-start_again_after_no_display() {
-    echo "note: the game found no display; starting it again" >&2
-    if ! timeout 5 xdpyinfo >/dev/null 2>&1; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        start_display
+    wait_until 20 eval 'find_window || ! game_alive' || fail "no window titled \"Kolvex\" appeared"
+    # A game still running is one whose window was found (and wid set); asking for the window
+    # once more could miss it while the window system is busy with it.
+    if ! game_alive; then
+        set +e
+        wait "$game_pid"
+        game_status=$?
+        set -e
+        fail "the game ended with status $game_status before its window appeared"
     fi
-    "$game_starter"
-}
-# True when the game has ended because it found no window system to open its window on.
-game_found_no_display() {
-    ! game_alive && grep -q "No display available" "$work/stderr"
+    wait_until 20 frame_painted || fail "the window never showed the well's border"
 }
 frame_painted() {
     local s

@@ -7,6 +7,12 @@
 # to Xvfb; a number that some other server already has makes Xvfb give up, and the next
 # number is tried.
 #
+# Every server runs with -noreset. Without it, an X server resets when its last client leaves,
+# and the reset closes every connection that came in meanwhile and had not finished its
+# handshake: a client that starts just as another ends (a game just after the readiness check,
+# one game after the other on the same display) is turned away, and SDL then finds no display
+# although the server takes every later client.
+#
 # start_xvfb FOLDER XVFB-OPTIONS...: starts Xvfb, waits until it takes connections, exports
 # DISPLAY and sets xvfb_pid. Called again in the same test, it starts a new server on the same
 # number (the old one must have ended).
@@ -19,7 +25,7 @@ try_xvfb() {
     local folder=$1 number=$2
     shift 2
     rm -f "$folder/display"
-    Xvfb ":$number" -displayfd 3 "$@" 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+    Xvfb ":$number" -displayfd 3 -noreset "$@" 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local deadline=$((SECONDS + 30))
     until [ -s "$folder/display" ]; do

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace kolvex {
@@ -55,6 +56,25 @@ TEST(PieceCells, ARotationPastThreeStops)
         FAIL() << "no stop";
     } catch (const fw::Stop& stop) {
         EXPECT_STREQ(stop.what(), "Invalid rotation state");
+    }
+}
+
+// Every kind of the table covers four cells; a grid with more or fewer is no piece at all.
+TEST(PieceCells, AGridWithoutExactlyFourCellsStops)
+{
+    Tetromino three = piece_of('T', 0, 3, 3);
+    three.kind.shapes[0][1][1] = false;
+    Tetromino five = piece_of('T', 0, 3, 3);
+    five.kind.shapes[0][3][3] = true;
+    const Tetromino empty { .kind = TetrominoKind {}, .rotation = 0, .x = 3, .y = 3 };
+    for (const auto& [name, piece] : { std::pair { "three cells", three }, { "five cells", five }, { "no cells", empty } }) {
+        SCOPED_TRACE(name);
+        try {
+            (void)piece_cells(piece);
+            FAIL() << "no stop";
+        } catch (const fw::Stop& stop) {
+            EXPECT_STREQ(stop.what(), "Invalid tetromino");
+        }
     }
 }
 

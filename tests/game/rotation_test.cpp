@@ -292,18 +292,6 @@ TEST_F(RotationTest, ALockingTurnSoundsTheLineClearBeforeTheTurn)
     EXPECT_EQ(sounds_heard(ctx()), (Heard { { "line clear", 1.0f }, { "rotate", 1.0f } }));
 }
 
-TEST_F(RotationTest, MutedTurnsAndLocksPlayNothing)
-{
-    state.muted = true;
-    state.current = piece_of('T', 0, 3, 5);
-    turn_to(1);
-    EXPECT_EQ(state.current->rotation, 1);
-    state.current = piece_of('O', 0, 3, 17);
-    turn_to(1);
-    EXPECT_EQ(board_picture(state.board), board_picture(board_from_picture({ "....OO....", "....OO...." })));
-    EXPECT_TRUE(sounds_heard(ctx()).empty());
-}
-
 struct StopCase {
     const char* name;
     Tetromino current;

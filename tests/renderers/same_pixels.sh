@@ -18,8 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 640x640x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb picks a free display number and writes it to descriptor 3. It must not reset when its
+# last client leaves: the reset turns away a client that comes in at that moment, the next
+# screenshot program here.
+Xvfb -displayfd 3 -noreset -screen 0 640x640x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
     [ -s "$work/display" ] && break

@@ -1,6 +1,6 @@
 #include "settings/app_folder.h"
 
-#include "config_home.h"
+#include "settings_harness.h"
 #include "framework/error.h"
 
 #include <gtest/gtest.h>

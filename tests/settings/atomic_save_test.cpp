@@ -3,7 +3,7 @@
 
 #include "settings/config.h"
 
-#include "config_home.h"
+#include "settings_harness.h"
 #include "framework/error.h"
 #include "settings/config_text.h"
 

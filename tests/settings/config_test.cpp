@@ -1,6 +1,6 @@
 #include "settings/config.h"
 
-#include "config_home.h"
+#include "settings_harness.h"
 #include "settings/config_text.h"
 
 #include <gtest/gtest.h>

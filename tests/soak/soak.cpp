@@ -9,7 +9,7 @@
 //                                         effects, a game played to its end, a restart and a
 //                                         close request, then everything torn down
 
-#include "app/event_handler.h"
+#include "app/game_handler.h"
 #include "app/startup.h"
 #include "framework/audio.h"
 #include "framework/event_loop.h"
@@ -20,8 +20,8 @@
 #include "game/tetrominos.h"
 #include "sound/sounds.h"
 #include "support/board_pictures.h"
-#include "support/config_home.h"
 #include "support/headless.h"
+#include "support/scratch_config_home.h"
 
 #include <algorithm>
 #include <chrono>

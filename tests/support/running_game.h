@@ -3,7 +3,7 @@
 // A game in the real frame loop on a headless context, its first frame already painted: with
 // no tick due and no event pending, a further iteration has nothing to do.
 
-#include "app/event_handler.h"
+#include "app/game_handler.h"
 #include "framework/event_loop.h"
 #include "game/game_state.h"
 #include "support/headless.h"

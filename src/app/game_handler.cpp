@@ -1,4 +1,4 @@
-#include "app/event_handler.h"
+#include "app/game_handler.h"
 
 #include "controls/keyboard_controls.h"
 #include "game/tick.h"

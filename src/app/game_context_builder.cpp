@@ -1,4 +1,4 @@
-#include "app/game_window.h"
+#include "app/game_context_builder.h"
 
 #include "render/layout.h"
 

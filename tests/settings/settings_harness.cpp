@@ -1,4 +1,4 @@
-#include "config_home.h"
+#include "settings_harness.h"
 
 #include "framework/error.h"
 

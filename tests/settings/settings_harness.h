@@ -5,7 +5,7 @@
 // ".config". Tests that set XDG_CONFIG_HOME themselves point it under root().
 
 #include "settings/config.h"
-#include "support/config_home.h"
+#include "support/scratch_config_home.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/config_home.h"
+#include "support/scratch_config_home.h"
 
 #include <cstdlib>
 #include <fstream>

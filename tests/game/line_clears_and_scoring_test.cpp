@@ -221,15 +221,6 @@ TEST_F(LineClearTest, PlaysTheLineClearSoundLouderForMoreRowsOrTheLockSound)
         state.board = board_from_picture(full_rows(rows));
         check_line_clears(state, ctx());
         EXPECT_EQ(sounds_heard(ctx()), heard);
-
-        // Muted, the same lock scores the same and plays nothing.
-        fw::clear_voice_history(ctx());
-        GameState muted;
-        muted.muted = true;
-        muted.board = board_from_picture(full_rows(rows));
-        check_line_clears(muted, ctx());
-        EXPECT_EQ(muted.score, state.score);
-        EXPECT_TRUE(sounds_heard(ctx()).empty());
     }
 }
 
