@@ -112,11 +112,14 @@ make_release() {
 build_package() {
   mkdir -p "$2"
   tar -xf "$1" -C "$2" || { fail "cannot unpack $1"; finish; }
-  local tree
+  local tree jobs
   tree=$(find "$2" -mindepth 1 -maxdepth 1 -type d)
+  # It shares the machine with the tests that run beside it.
+  jobs=$(nproc)
+  [ "$jobs" -le 6 ] || jobs=6
   [ -e "$tree/.git" ] && fail "the release tarball holds a .git"
   (cd "$tree" && env -u SOURCE_DATE_EPOCH -u DEB_BUILD_PROFILES GIT_DIR=/nonexistent \
-     DEB_BUILD_OPTIONS="${3:-} parallel=$(nproc)" dpkg-buildpackage -us -uc ${3:+-P$3}) >"$2/build.log" 2>&1 || {
+     DEB_BUILD_OPTIONS="${3:-} parallel=$jobs" dpkg-buildpackage -us -uc ${3:+-P$3}) >"$2/build.log" 2>&1 || {
     tail -n 60 "$2/build.log" >&2
     fail "dpkg-buildpackage -us -uc ${3:+with $3 }failed in $2"
     finish
