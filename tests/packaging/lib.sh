@@ -25,7 +25,7 @@ skip() {
 app_id=invalid.quorbelt.kolvex
 
 # cache_value <build dir> <name>: a variable of the build's CMake cache, such as the folder the
-# program is installed to (KOLVEX_INSTALL_BINDIR) or the maintainer (KOLVEX_MAINTAINER).
+# program is installed to (KOLVEX_INSTALL_BINDIR) or the font file (KOLVEX_FONT_FILE).
 cache_value() {
   sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
 }
