@@ -64,7 +64,7 @@ elif ! command -v sudo >/dev/null; then
   cat >&2 <<EOF
 setup.sh: ${#missing[@]} packages are missing, and installing them needs root, but sudo is not
 installed. Either run this script as root, or have root install sudo and let you use it:
-    apt-get install sudo && adduser $(id -un) sudo    (then log out and in again)
+    apt-get install sudo && usermod -aG sudo $(id -un)    (then log out and in again)
 The missing packages: ${missing[*]}
 EOF
   exit 1
@@ -76,7 +76,7 @@ else
     cat >&2 <<EOF
 setup.sh: sudo did not let $(id -un) install the missing packages. Either run this script as
 root, or have root let you use sudo:
-    adduser $(id -un) sudo    (then log out and in again)
+    usermod -aG sudo $(id -un)    (then log out and in again)
 The missing packages: ${missing[*]}
 EOF
     exit 1
