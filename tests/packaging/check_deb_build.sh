@@ -4,9 +4,9 @@
 # tests included, in a tree with no git. Checks the source and the binary package it gives:
 # kolvex_<version>.dsc and .tar.xz, kolvex_<version>_<arch>.deb of exactly the installed files
 # with the program in usr/games, stripped and hardened (hardening-check), drawing with the
-# font of fonts-dejavu-core instead of a copy of its own, depending on that package and on
-# the libraries dpkg-shlibdeps found, and naming the home page. The release tarball must come
-# out the same twice.
+# font of fonts-dejavu-core instead of a copy of its own (and stopping with a message where
+# that file is missing), depending on that package and on the libraries dpkg-shlibdeps found,
+# and naming the home page. The release tarball must come out the same twice.
 # Leaves the packages in <out dir>/a for the checks that follow.
 # Usage: check_deb_build.sh <out dir> <source dir> <version>
 set -uo pipefail
@@ -72,5 +72,17 @@ import sys
 font, program = (open(name, "rb").read() for name in sys.argv[1:])
 sys.exit(font[4096:4160] in program)
 PY
+# Without the font package's file the program stops at once, naming the file, with status 1.
+# The file is hidden in a mount namespace of the check's own, which needs root.
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  mkdir -p "$scratch/config"
+  XDG_CONFIG_HOME=$scratch/config SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    unshare -m sh -c 'mount -t tmpfs tmpfs "$(dirname "$1")" && exec timeout 20 "$2"' sh "$font" "$program" \
+    >"$scratch/no_font.out" 2>"$scratch/no_font.err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "without the font file the packaged program ended with status $status"
+  [ "$(cat "$scratch/no_font.err")" = "Error: Couldn't open $font" ] ||
+    fail "without the font file the packaged program said '$(cat "$scratch/no_font.err")'"
+fi
 
 finish
