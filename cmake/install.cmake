@@ -1,4 +1,5 @@
-# What `cmake --install` puts on a player's machine, and the Debian package made of it.
+# What `cmake --install` puts on a player's machine, and what the Debian package (debian/)
+# installs through it.
 #
 # Only the game and the files a desktop needs to offer it are installed: the program, its menu
 # entry, its icon in the hicolor theme, its manual page, its AppStream metainfo, the changelog
@@ -23,14 +24,6 @@ else()
 endif()
 set(KOLVEX_INSTALL_BINDIR ${kolvex_default_bindir} CACHE STRING
     "Folder under the installation prefix that the kolvex program goes to (games for Debian's layout)")
-
-# The Maintainer field of the package and the signature of its changelog. There is no real
-# address yet; a packager gives their own with -DKOLVEX_MAINTAINER="Name <address>".
-set(KOLVEX_MAINTAINER "Quorbelt <kolvex@quorbelt.invalid>" CACHE STRING
-    "Maintainer of the Debian package, as Name <address>")
-if(NOT KOLVEX_MAINTAINER MATCHES "^[^<>]*[^ <>] <[^<>@ ]+@[^<>@ ]+>$")
-  message(FATAL_ERROR "KOLVEX_MAINTAINER is '${KOLVEX_MAINTAINER}'; it must read Name <address>")
-endif()
 
 # Where the repository's files can be read on the web; the metainfo's screenshot is its
 # docs/screenshot.png, the picture the README shows.
@@ -63,61 +56,56 @@ function(kolvex_gzip file)
     VERBATIM)
 endfunction()
 
-# The manual page carries the version from project().
+# debian/changelog is where each release is written down: the newest entry must be for the
+# version project() gives, and its date is the manual page's. It is read again when it changes.
+set(KOLVEX_CHANGELOG_SOURCE ${PROJECT_SOURCE_DIR}/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KOLVEX_CHANGELOG_SOURCE})
+set(kolvex_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+file(STRINGS ${KOLVEX_CHANGELOG_SOURCE} kolvex_newest_heading LIMIT_COUNT 1 REGEX "^kolvex \\(")
+file(STRINGS ${KOLVEX_CHANGELOG_SOURCE} kolvex_newest_signature LIMIT_COUNT 1 REGEX "^ -- ")
+if(NOT kolvex_newest_heading MATCHES "^kolvex \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "The newest entry of debian/changelog is not for ${PROJECT_VERSION}, the version "
+                      "project() gives: '${kolvex_newest_heading}'")
+endif()
+if(NOT kolvex_newest_signature MATCHES ", ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "The newest entry of debian/changelog has no date: '${kolvex_newest_signature}'")
+endif()
+set(kolvex_day ${CMAKE_MATCH_1})
+set(kolvex_year ${CMAKE_MATCH_3})
+list(FIND kolvex_months ${CMAKE_MATCH_2} kolvex_month)
+math(EXPR kolvex_month "${kolvex_month} + 1")
+string(REGEX REPLACE "^([0-9])$" "0\\1" kolvex_month ${kolvex_month})
+string(REGEX REPLACE "^([0-9])$" "0\\1" kolvex_day ${kolvex_day})
+set(KOLVEX_RELEASE_DATE ${kolvex_year}-${kolvex_month}-${kolvex_day})
+
+# The manual page carries the version and the release's date.
 configure_file(${PROJECT_SOURCE_DIR}/data/kolvex.6.in ${PROJECT_BINARY_DIR}/data/kolvex.6 @ONLY)
 kolvex_gzip(${PROJECT_BINARY_DIR}/data/kolvex.6)
 add_custom_target(kolvex_manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/data/kolvex.6.gz)
 install(FILES ${PROJECT_BINARY_DIR}/data/kolvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
-# NEWS, kept by hand, is made into the package's changelog and the metainfo's releases; the
-# build stops if its newest entry is not for this version.
-set(KOLVEX_CHANGELOG ${PROJECT_BINARY_DIR}/data/changelog)
+# The metainfo file lists the releases of debian/changelog.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KOLVEX_METAINFO ${PROJECT_BINARY_DIR}/data/${KOLVEX_APP_ID}.metainfo.xml)
 add_custom_command(
-  OUTPUT ${KOLVEX_CHANGELOG} ${KOLVEX_METAINFO}
-  COMMAND ${CMAKE_COMMAND}
-          -DNEWS=${PROJECT_SOURCE_DIR}/NEWS
-          -DVERSION=${PROJECT_VERSION}
-          -DPACKAGE=kolvex
-          -DMAINTAINER=${KOLVEX_MAINTAINER}
-          -DCHANGELOG=${KOLVEX_CHANGELOG}
-          -DMETAINFO_IN=${PROJECT_SOURCE_DIR}/data/${KOLVEX_APP_ID}.metainfo.xml.in
-          -DMETAINFO=${KOLVEX_METAINFO}
-          -DSOURCE_URL=${KOLVEX_SOURCE_URL}
-          -P ${PROJECT_SOURCE_DIR}/cmake/news.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/data/${KOLVEX_APP_ID}.metainfo.xml.in
-          ${PROJECT_SOURCE_DIR}/cmake/news.cmake
-  COMMENT "Making the changelog and the metainfo's releases from NEWS"
+  OUTPUT ${KOLVEX_METAINFO}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/metainfo.py ${KOLVEX_CHANGELOG_SOURCE} ${PROJECT_VERSION}
+          ${PROJECT_SOURCE_DIR}/data/${KOLVEX_APP_ID}.metainfo.xml.in ${KOLVEX_METAINFO} ${KOLVEX_SOURCE_URL}
+  DEPENDS ${KOLVEX_CHANGELOG_SOURCE} ${PROJECT_SOURCE_DIR}/data/${KOLVEX_APP_ID}.metainfo.xml.in
+          ${PROJECT_SOURCE_DIR}/cmake/metainfo.py
+  COMMENT "Making the metainfo file with the releases of debian/changelog"
   VERBATIM)
-kolvex_gzip(${KOLVEX_CHANGELOG})
-add_custom_target(kolvex_news ALL DEPENDS ${KOLVEX_CHANGELOG}.gz ${KOLVEX_METAINFO})
-install(FILES ${KOLVEX_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_target(kolvex_metainfo ALL DEPENDS ${KOLVEX_METAINFO})
 install(FILES ${KOLVEX_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# The Debian package: `cpack -G DEB` in the build folder writes kolvex_<version>_<arch>.deb.
-# Its dependencies are not listed here: dpkg-shlibdeps reads them off the program's shared
-# libraries, so they follow whatever the build linked.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME kolvex)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Quorbelt")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
-# Debian's limits: a synopsis under 80 characters, and extended lines that fit 80 columns
-# once dpkg has put a space before each.
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-block puzzle game")
-set(CPACK_PACKAGE_DESCRIPTION "Pieces of four cells fall into a well ten cells wide: move and turn them
-so that they fill whole rows, which are removed and scored. A ghost shows
-where the falling piece would land, one piece may be put on hold, and
-levels speed up the fall. With music and sound effects.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOLVEX_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-include(CPack)
+# The changelog and the copyright file, as a Debian package has them. The Debian package's
+# build turns this off, since dh installs the two from debian/ itself.
+option(KOLVEX_INSTALL_DOCS "Install the changelog and the copyright file in share/doc/kolvex" ON)
+if(KOLVEX_INSTALL_DOCS)
+  set(KOLVEX_CHANGELOG ${PROJECT_BINARY_DIR}/data/changelog)
+  configure_file(${KOLVEX_CHANGELOG_SOURCE} ${KOLVEX_CHANGELOG} COPYONLY)
+  kolvex_gzip(${KOLVEX_CHANGELOG})
+  add_custom_target(kolvex_changelog ALL DEPENDS ${KOLVEX_CHANGELOG}.gz)
+  install(FILES ${KOLVEX_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()

@@ -1,17 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Kolvex need.
-# Packages already present are left alone; apt-get runs only when something is missing.
+# Installs the Debian packages that one purpose needs:
+#
+#   setup.sh play      building and running the game (scripts/play.sh)
+#   setup.sh package   building the Debian package with dpkg-buildpackage (the README's Install)
+#   setup.sh test      all of that, and what the tests, the benchmarks and the checks of the
+#                      package use (scripts/test.sh); the default
+#
+# Packages already present are left alone; apt-get runs only when something is missing, as
+# root, or through sudo for anybody else.
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
+# What building and starting the game needs (dpkg-dev for the hardening flags).
+
+play=(
+  g++ cmake ninja-build pkgconf python3 dpkg-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libtomlplusplus-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick openbox
-  sox vorbis-tools python3
-  clang libclang-rt-14-dev valgrind
-  desktop-file-utils man-db dpkg-dev file wmctrl lintian appstream libxml2-utils
 )
+# What dpkg-buildpackage needs besides: the tools, and the Build-Depends of debian/control that
+# play has not got already (a test compares the two).
+package=(
+  "${play[@]}"
+  build-essential debhelper
+  libgtest-dev libgmock-dev
+)
+# What the tests, the benchmarks and the checks of the package need besides.
+test=(
+  "${package[@]}"
+  libbenchmark-dev
+  xvfb xdotool x11-utils imagemagick openbox wmctrl
+  sox vorbis-tools
+  clang libclang-rt-14-dev valgrind git
+  desktop-file-utils man-db file lintian appstream libxml2-utils devscripts
+)
+
+purpose=${1:-test}
+case $purpose in
+  play) packages=("${play[@]}") ;;
+  package) packages=("${package[@]}") ;;
+  test) packages=("${test[@]}") ;;
+  *)
+    echo "usage: setup.sh [play|package|test]" >&2
+    exit 2
+    ;;
+esac
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "setup.sh installs Debian's packages with apt-get; this system has no apt-get or dpkg." >&2
+  exit 1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,11 +55,34 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+[ ${#missing[@]} -gt 0 ] || exit 0
 
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The frontend is passed on in the command itself, since sudo clears the environment.
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif ! command -v sudo >/dev/null; then
+  cat >&2 <<EOF
+setup.sh: ${#missing[@]} packages are missing, and installing them needs root, but sudo is not
+installed. Either run this script as root, or have root install sudo and let you use it:
+    apt-get install sudo && usermod -aG sudo $(id -un)    (then log out and in again)
+The missing packages: ${missing[*]}
+EOF
+  exit 1
+else
+  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+  echo "setup.sh: installing ${#missing[@]} packages with sudo: ${missing[*]}"
+  # Asks for the password here, once, so that a refusal ends the script with a message.
+  if ! sudo -v; then
+    cat >&2 <<EOF
+setup.sh: sudo did not let $(id -un) install the missing packages. Either run this script as
+root, or have root let you use sudo:
+    usermod -aG sudo $(id -un)    (then log out and in again)
+The missing packages: ${missing[*]}
+EOF
+    exit 1
+  fi
 fi
+
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -3,15 +3,16 @@
 # headless SDL drivers, real-window tests under Xvfb, and then the soak run in a sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=$(nproc)
 # The fuzzer and the test that installs the Debian package with apt are asked for here only.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_FUZZ=ON -DKOLVEX_SYSTEM_INSTALL_TEST=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+# Its own folder, build/test, which the README's quick loop builds and tests too.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_FUZZ=ON -DKOLVEX_SYSTEM_INSTALL_TEST=ON
+cmake --build build/test -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
 # The soak run under AddressSanitizer and UndefinedBehaviorSanitizer: a build of its own, in
 # which only the soak program is built and only its sanitized runs are run.
-cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_SANITIZE=ON -DKOLVEX_BENCHMARKS=OFF
-cmake --build build-sanitized -j "$jobs" --target kolvex_soak
-ctest --test-dir build-sanitized -L sanitized --output-on-failure -j "$jobs"
+cmake -S . -B build/sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_SANITIZE=ON -DKOLVEX_BENCHMARKS=OFF
+cmake --build build/sanitized -j "$jobs" --target kolvex_soak
+ctest --test-dir build/sanitized -L sanitized --output-on-failure -j "$jobs"

@@ -2,6 +2,7 @@
 
 #include "framework/context_impl.h"
 #include "framework/error.h"
+#include "framework/font_source.h"
 #include "framework/graphics_painter.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ constexpr unsigned NATIVE_DPI = 72;
 
 FontHandle open_embedded_font(int ptsize, unsigned dpi, TextCacheStats& stats)
 {
-    SDL_RWops* rw = SDL_RWFromConstMem(embedded::dejavu_serif_ttf, static_cast<int>(embedded::dejavu_serif_ttf_size));
+    SDL_RWops* rw = open_font_source();
     if (!rw)
         throw Error(SDL_GetError());
     // The font closes the memory reader when it is closed itself, or at once when opening fails.

@@ -14,7 +14,7 @@ version=$2
 if dpkg-query -W -f='${Status}' kolvex 2>/dev/null | grep -q ' installed$'; then
   skip "a kolvex package is installed on this machine already; leaving it alone"
 fi
-package=$(cd "$out" && pwd)/kolvex_${version}_$(dpkg --print-architecture).deb
+package=$(cd "$out/a" && pwd)/kolvex_${version}_$(dpkg --print-architecture).deb
 [ -f "$package" ] || { fail "no package at $package; check_deb_build.sh makes it"; finish; }
 
 export DEBIAN_FRONTEND=noninteractive

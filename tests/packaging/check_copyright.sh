@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The installed copyright file is in Debian's machine-readable format, every licence it names
-# has its text in it, and it says what the program is made of: our own files under the MIT
-# licence (Debian's name Expat) with the very text of LICENSE, and the notices of the two
-# works compiled into the program, the DejaVu Serif font and the headers of toml++.
+# The installed copyright file is debian/copyright, the one the Debian package ships too. It is
+# in Debian's machine-readable format, every licence it names has its text in it, every Files
+# pattern names files that are in the source, and it says what the program is made of: our own
+# files under the MIT licence (Debian's name Expat) with the very text of LICENSE, and the
+# notices of the two works compiled into it, the DejaVu Serif font and the headers of toml++.
 # Usage: check_copyright.sh <build dir> <source dir>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -12,6 +13,7 @@ source_dir=$2
 install_into "$build" "$scratch/stage" /usr
 copyright=$scratch/stage/usr/share/doc/kolvex/copyright
 [ -f "$copyright" ] || { fail "no copyright file installed"; finish; }
+cmp -s "$copyright" "$source_dir/debian/copyright" || fail "the installed copyright file is not debian/copyright"
 
 # The file as one line per field: <paragraph>|<field>|<first line>|<text of the other lines>,
 # the text with its lines joined by spaces and a lone "." for an empty line. Faults of the
@@ -91,24 +93,27 @@ license_text=$(awk '/^Permission is hereby granted/ { on = 1 } on { print ($0 ==
 [ "${with_text[Expat]:-}" = "$license_text" ] || fail "the Expat text differs from the MIT licence in LICENSE"
 grep -qx 'Copyright (c) 2026 Quorbelt' "$source_dir/LICENSE" || fail "LICENSE does not say Copyright (c) 2026 Quorbelt"
 
-# The font the program embeds: the paragraph its own licence wants in every copy.
-font=${covers[usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf]:-}
-if [ -z "$font" ]; then
-  fail "no paragraph for the DejaVu Serif font"
-else
-  [ "$(value "$font" License)" = bitstream-vera ] || fail "the font is under '$(value "$font" License)', not bitstream-vera"
-  [[ "$(value "$font" Copyright)" == *"Bitstream, Inc."* ]] || fail "the font's Copyright does not name Bitstream"
-  [[ ${with_text[bitstream-vera]:-} == *"shall be included in all copies of one or more of the Font Software typefaces."* ]] ||
-    fail "the font's licence text is not the Bitstream Vera licence"
-fi
+# Each Files pattern must match a file of the source, where * matches any characters, slashes
+# too; a pattern for a file of another package describes nothing of ours.
+(cd "$source_dir" && find . -type f ! -path './.git/*' ! -path './build*' ! -path './obj-*' | sed 's|^\./||') >"$scratch/source_files"
+for pattern in "${!covers[@]}"; do
+  set -f
+  read -ra ones <<<"$pattern"
+  set +f
+  for one in "${ones[@]}"; do
+    regex=$(printf '%s' "$one" | sed 's/[.[\^$+(){}|]/\\&/g; s/\*/.*/g; s/?/./g')
+    grep -qE "^$regex\$" "$scratch/source_files" || fail "the Files pattern '$one' matches no file of the source"
+  done
+done
+
+# The font a plain build embeds: its licence, with the notice that licence wants in every copy.
+font_licence=${with_text[bitstream-vera]:-}
+[[ $font_licence == *"shall be included in all copies of one or more of the Font Software typefaces."* ]] ||
+  fail "the copyright file lacks the text of the Bitstream Vera licence, DejaVu Serif's"
+grep -q 'Copyright (c) 2003 by Bitstream, Inc.' "$copyright" || fail "the copyright file lacks the font's notice, Copyright (c) 2003 by Bitstream, Inc."
+grep -q 'DejaVu Serif' "$copyright" || fail "the copyright file does not name DejaVu Serif"
 
 # toml++: MIT too, with its author's notice.
-toml=${covers['usr/include/toml++/*']:-}
-if [ -z "$toml" ]; then
-  fail "no paragraph for toml++"
-else
-  [ "$(value "$toml" License)" = Expat ] || fail "toml++ is under '$(value "$toml" License)', not Expat"
-  [[ "$(value "$toml" Copyright)" == *"Mark Gillard"* ]] || fail "toml++'s Copyright does not name Mark Gillard"
-fi
+grep -q 'Copyright (c) Mark Gillard' "$copyright" || fail "the copyright file lacks toml++'s notice, Copyright (c) Mark Gillard"
 
 finish

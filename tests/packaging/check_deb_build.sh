@@ -1,51 +1,88 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and checks it: the file name kolvex_<version>_<arch>.deb,
-# exactly the installed files under /usr with the program in usr/games, a stripped program,
-# the maintainer the build was configured with, and dependencies that dpkg-shlibdeps worked
-# out from the program's shared libraries.
-# Leaves the package in <out dir> for the install check that follows.
-# Usage: check_deb_build.sh <build dir> <out dir> <version>
+# Builds the Debian package as the README's Install section does, from the release tarball that
+# scripts/release_tarball.sh makes of the source as it is now: dpkg-buildpackage -us -uc, unit
+# tests included, in a tree with no git. Checks the source and the binary package it gives:
+# kolvex_<version>.dsc and .tar.xz, kolvex_<version>_<arch>.deb of exactly the installed files
+# with the program in usr/games, stripped and hardened (hardening-check), drawing with the
+# font of fonts-dejavu-core instead of a copy of its own (and stopping with a message where
+# that file is missing), depending on that package and on the libraries dpkg-shlibdeps found,
+# and naming the home page. The release tarball must come out the same twice.
+# Leaves the packages in <out dir>/a for the checks that follow.
+# Usage: check_deb_build.sh <out dir> <source dir> <version>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-build=$1
-out=$2
+out=$1
+source_dir=$2
 version=$3
 
 rm -rf "$out"
-mkdir -p "$out"
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log" >&2
-  fail "cpack -G DEB failed"
-  finish
-fi
+mkdir -p "$out/a" "$out/again"
+make_release "$source_dir" "$out" "$version"
+[ "$(basename "$release")" = "kolvex-$version.tar.xz" ] || fail "the release tarball is named $(basename "$release")"
+tar -tJf "$release" | grep -v "^kolvex-$version/" | head -n 3 | while read -r stray; do
+  fail "the release tarball has $stray outside kolvex-$version/"
+done
+first=$release
+make_release "$source_dir" "$out/again" "$version"
+cmp -s "$first" "$release" || fail "two release tarballs of the same tag differ"
 
-package=$out/kolvex_${version}_$(dpkg --print-architecture).deb
-if [ ! -f "$package" ]; then
-  fail "no package named $(basename "$package"); cpack wrote: $(cd "$out" && ls ./*.deb 2>/dev/null)"
-  finish
-fi
+build_package "$first" "$out/a"
+arch=$(dpkg --print-architecture)
+for file in kolvex_$version.dsc kolvex_$version.tar.xz kolvex_${version}_$arch.deb kolvex_${version}_$arch.changes; do
+  [ -f "$out/a/$file" ] || fail "dpkg-buildpackage wrote no $file"
+done
+package=$out/a/kolvex_${version}_$arch.deb
+[ -f "$package" ] || finish
+grep -q -- '-L unit' "$out/a/build.log" && grep -q '100% tests passed' "$out/a/build.log" ||
+  fail "the build did not run the unit tests, or they did not all pass"
 
 field() { dpkg-deb -f "$package" "$1"; }
 [ "$(field Package)" = kolvex ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)', expected games"
-maintainer=$(cache_value "$build" KOLVEX_MAINTAINER)
-[ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer is '$(field Maintainer)', expected '$maintainer'"
+homepage=$(sed -n 's/^Homepage: //p' "$source_dir/debian/control")
+[ -n "$homepage" ] && [ "$(field Homepage)" = "$homepage" ] || fail "Homepage is '$(field Homepage)', debian/control says '$homepage'"
 
 # Every library the program links must be a dependency, each found by dpkg-shlibdeps with a
-# version; a hand-written list would have no version constraints.
+# version; the font is named by hand, since no library leads to it.
 depends=$(field Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libtomlplusplus3; do
   [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library: $depends"
 done
+[[ ", $depends," == *", fonts-dejavu-core,"* ]] || fail "Depends lacks fonts-dejavu-core: $depends"
 
 expected_files games | sed 's|^|usr/|' | sort >"$scratch/expected"
 dpkg-deb -c "$package" | awk '{ print $6 }' | grep -v '/$' | sed 's|^\./||' | sort >"$scratch/listed"
 same_files "package contents" "$scratch/expected" "$scratch/listed"
 
-# Unpacked to look at the program inside.
 dpkg-deb -x "$package" "$scratch/unpacked" || fail "dpkg-deb cannot unpack the package"
-file -b "$scratch/unpacked/usr/games/kolvex" | grep -q ', stripped' ||
-  fail "the packaged program is not stripped: $(file -b "$scratch/unpacked/usr/games/kolvex" 2>&1)"
+program=$scratch/unpacked/usr/games/kolvex
+file -b "$program" | grep -q ', stripped' || fail "the packaged program is not stripped: $(file -b "$program" 2>&1)"
+# The five protections Debian's hardening=+all gives. Bookworm's C start-up files carry no
+# control-flow protection marks, so no program built there can have them.
+if ! hardening-check --nocfprotection "$program" >"$scratch/hardening" 2>&1; then
+  fail "hardening-check: $(cat "$scratch/hardening")"
+fi
+# The font is read from its file at run time: the program names the file and holds none of
+# its bytes.
+font=$(sed -n 's/^KOLVEX_FONT_FILE:[A-Z]*=//p' "$out/a/kolvex-$version"/obj-*/CMakeCache.txt)
+grep -qaF "$font" "$program" || fail "the packaged program does not name the font file $font"
+python3 - "$font" "$program" <<'PY' || fail "the packaged program carries a copy of the font"
+import sys
+font, program = (open(name, "rb").read() for name in sys.argv[1:])
+sys.exit(font[4096:4160] in program)
+PY
+# Without the font package's file the program stops at once, naming the file, with status 1.
+# The file is hidden in a mount namespace of the check's own, which needs root.
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  mkdir -p "$scratch/config"
+  XDG_CONFIG_HOME=$scratch/config SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    unshare -m sh -c 'mount -t tmpfs tmpfs "$(dirname "$1")" && exec timeout 20 "$2"' sh "$font" "$program" \
+    >"$scratch/no_font.out" 2>"$scratch/no_font.err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "without the font file the packaged program ended with status $status"
+  [ "$(cat "$scratch/no_font.err")" = "Error: Couldn't open $font" ] ||
+    fail "without the font file the packaged program said '$(cat "$scratch/no_font.err")'"
+fi
 
 finish

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# lintian, Debian's package checker, finds no error and no warning in the package that
-# check_deb_build.sh made. Informational tags may stay. An override shipped in the package
+# lintian, Debian's package checker, finds no error and no warning in the source and binary
+# packages that check_deb_build.sh made, read through their .changes file. Informational
+# and pedantic tags are shown and may stay. An override, in the package or in debian/source,
 # must say why, on a comment line right above it.
 # Usage: check_lintian.sh <out dir> <version>
 set -uo pipefail
@@ -9,12 +10,13 @@ out=$1
 version=$2
 
 command -v lintian >/dev/null || { fail "lintian is not installed (scripts/setup.sh installs it)"; finish; }
-package=$out/kolvex_${version}_$(dpkg --print-architecture).deb
-[ -f "$package" ] || { fail "no package at $package; check_deb_build.sh makes it"; finish; }
+changes=$out/a/kolvex_${version}_$(dpkg --print-architecture).changes
+package=$out/a/kolvex_${version}_$(dpkg --print-architecture).deb
+[ -f "$changes" ] || { fail "no $changes; check_deb_build.sh makes it"; finish; }
 
 # lintian says, on its standard error, that it does not like to run as root; that is all it
 # says there unless it breaks.
-lintian --display-info --show-overrides "$package" >"$scratch/lintian" 2>"$scratch/lintian.err"
+lintian --display-info --pedantic --show-overrides "$changes" >"$scratch/lintian" 2>"$scratch/lintian.err"
 status=$?
 sed 's/^/  /' "$scratch/lintian"
 grep -v 'running with root privileges is not recommended' "$scratch/lintian.err" >&2
@@ -22,11 +24,11 @@ grep -v 'running with root privileges is not recommended' "$scratch/lintian.err"
 grep -qE '^[EW]: ' "$scratch/lintian" && fail "lintian reported errors or warnings"
 
 dpkg-deb -x "$package" "$scratch/unpacked" || fail "dpkg-deb cannot unpack the package"
-overrides=$scratch/unpacked/usr/share/lintian/overrides/kolvex
-if [ -f "$overrides" ]; then
+for overrides in "$scratch/unpacked/usr/share/lintian/overrides/kolvex" "$out/a/kolvex-$version/debian/source/lintian-overrides"; do
+  [ -f "$overrides" ] || continue
   awk '/^#/ { reason = 1; next } /^[ \t]*$/ { reason = 0; next }
        { if (!reason) print; reason = 0 }' "$overrides" >"$scratch/unexplained"
   while read -r override; do fail "the lintian override '$override' gives no reason"; done <"$scratch/unexplained"
-fi
+done
 
 finish

@@ -2,8 +2,8 @@
 # The installed AppStream metainfo file passes appstreamcli's offline validation with no error
 # and no warning, and says what a software centre needs: a desktop application whose id is
 # the menu entry's file name, the MIT licence, an age rating, the menu's categories, that a
-# keyboard is needed, the README's screenshot, and this version as the newest release, on the
-# date NEWS gives.
+# keyboard is needed, the README's screenshot, the home page the Debian package names, and this
+# version as the newest release, on the date debian/changelog gives.
 # Usage: check_metainfo.sh <build dir> <source dir> <version>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -64,10 +64,16 @@ image=$(xpath 'string(/component/screenshots/screenshot[@type="default"]/image)'
 grep -qF '(docs/screenshot.png)' "$source_dir/README.md" || fail "the README does not show docs/screenshot.png"
 [ -f "$source_dir/docs/screenshot.png" ] || fail "docs/screenshot.png is not in the repository"
 
-# The release date is the one NEWS gives for this version.
-date=$(sed -n "s/^Kolvex $version (\([0-9-]*\))\$/\1/p" "$source_dir/NEWS")
-[ -n "$date" ] || fail "NEWS has no entry for $version"
+# The release date is the day of the newest entry of debian/changelog, which is for this version.
+date=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Date 2>/dev/null)
+date=$(date -u -d "$date" +%F 2>/dev/null)
+[ -n "$date" ] || fail "debian/changelog has no date"
 [ "$(xpath 'string(/component/releases/release[1]/@date)')" = "$date" ] ||
-  fail "the release's date is '$(xpath 'string(/component/releases/release[1]/@date)')', NEWS says '$date'"
+  fail "the release's date is '$(xpath 'string(/component/releases/release[1]/@date)')', debian/changelog says '$date'"
+
+homepage=$(sed -n 's/^Homepage: //p' "$source_dir/debian/control")
+[ -n "$homepage" ] || fail "debian/control names no Homepage"
+[ "$(xpath "string(/component/url[@type='homepage'])")" = "$homepage" ] ||
+  fail "the home page is '$(xpath "string(/component/url[@type='homepage'])")', debian/control's Homepage is '$homepage'"
 
 finish

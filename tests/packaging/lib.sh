@@ -25,7 +25,7 @@ skip() {
 app_id=invalid.quorbelt.kolvex
 
 # cache_value <build dir> <name>: a variable of the build's CMake cache, such as the folder the
-# program is installed to (KOLVEX_INSTALL_BINDIR) or the maintainer (KOLVEX_MAINTAINER).
+# program is installed to (KOLVEX_INSTALL_BINDIR) or the font file (KOLVEX_FONT_FILE).
 cache_value() {
   sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
 }
@@ -71,4 +71,57 @@ same_files() {
   local what=$1 expected=$2 actual=$3 path
   while read -r path; do fail "$what: missing $path"; done < <(comm -23 "$expected" "$actual")
   while read -r path; do fail "$what: unexpected $path"; done < <(comm -13 "$expected" "$actual")
+}
+
+# copy_source <source dir> <dest>: the source's files as they are now, edits not yet committed
+# included, without build folders: git's list of them in a git tree, else every file but the
+# top-level build*/ and obj-*/ folders.
+copy_source() {
+  mkdir -p "$2"
+  if git -C "$1" rev-parse --show-toplevel >/dev/null 2>&1; then
+    (cd "$1" && git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+      xargs -0 cp -a --parents -t "$2")
+  else
+    (cd "$1" && find . -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name 'obj-*' -exec cp -a -t "$2" {} +)
+  fi
+}
+
+# make_release <source dir> <out dir> <version>: the release tarball of the source as it is
+# now, made by scripts/release_tarball.sh from a tag v<version> in a scratch repository of its
+# files; sets $release to its path.
+make_release() {
+  local repo=$scratch/release-repo
+  rm -rf "$repo"
+  copy_source "$1" "$repo"
+  local date
+  date=$(sed -n '0,/^ -- /s/^ -- .*>  //p' "$repo/debian/changelog")
+  (
+    cd "$repo" && export GIT_AUTHOR_DATE="$date" GIT_COMMITTER_DATE="$date" &&
+      git init -q && git add -A &&
+      git -c user.name=Release -c user.email=release@example.invalid commit -q -m "Kolvex $3" &&
+      git -c user.name=Release -c user.email=release@example.invalid tag -a "v$3" -m "Kolvex $3"
+  ) >"$scratch/release.log" 2>&1 || { cat "$scratch/release.log" >&2; fail "could not make a scratch repository tagged v$3"; finish; }
+  release=$(bash "$repo/scripts/release_tarball.sh" "v$3" "$2" 2>>"$scratch/release.log") ||
+    { cat "$scratch/release.log" >&2; fail "scripts/release_tarball.sh failed"; finish; }
+}
+
+# build_package <tarball> <folder> [DEB_BUILD_OPTIONS]: unpacks the tarball in the folder and
+# runs dpkg-buildpackage -us -uc there, with nothing of ours in the environment: no
+# SOURCE_DATE_EPOCH, and no git to ask, since a tarball has none. Its log is <folder>/build.log.
+build_package() {
+  mkdir -p "$2"
+  tar -xf "$1" -C "$2" || { fail "cannot unpack $1"; finish; }
+  local tree jobs
+  tree=$(find "$2" -mindepth 1 -maxdepth 1 -type d)
+  # It shares the machine with the tests that run beside it.
+  jobs=$(nproc)
+  [ "$jobs" -le 6 ] || jobs=6
+  [ -e "$tree/.git" ] && fail "the release tarball holds a .git"
+  (cd "$tree" && env -u SOURCE_DATE_EPOCH -u DEB_BUILD_PROFILES GIT_DIR=/nonexistent \
+     DEB_BUILD_OPTIONS="${3:-} parallel=$jobs" dpkg-buildpackage -us -uc ${3:+-P$3}) >"$2/build.log" 2>&1 || {
+    tail -n 60 "$2/build.log" >&2
+    fail "dpkg-buildpackage -us -uc ${3:+with $3 }failed in $2"
+    finish
+  }
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+// Where the texts' font, DejaVu Serif, comes from. Framework-internal.
+
+#include <SDL.h>
+
+namespace fw {
+
+// A reader over the font's bytes: those compiled into the program, or, in a build that loads
+// the font at run time (KOLVEX_SYSTEM_FONT, as distributions build it), the file of
+// fonts-dejavu-core. Returns null with SDL's error set when the file cannot be opened.
+SDL_RWops* open_font_source();
+
+}
