@@ -106,15 +106,28 @@ private:
     std::map<const SoundClip*, std::pair<std::weak_ptr<const SoundClip>, std::uint64_t>> m_hashes;
 };
 
-std::unique_ptr<MixerObserver> make_voice_log(Mixer& mixer) { return std::make_unique<VoiceLog>(mixer); }
+// Whether test programs want voice logs; the game's mixer never sees this library.
+bool voice_logs_kept = false;
 
 Mixer& mixer_of(Context& ctx) { return ctx.impl().audio->mixer(); }
 
+VoiceLog* attach_log(Mixer& mixer)
+{
+    if (auto* log = dynamic_cast<VoiceLog*>(mixer.observer()))
+        return log;
+    if (!voice_logs_kept)
+        return nullptr;
+    auto log = std::make_unique<VoiceLog>(mixer);
+    VoiceLog* kept = log.get();
+    mixer.observe(std::move(log));
+    return kept;
+}
+
 VoiceLog& log_of(Mixer& mixer)
 {
-    auto* log = dynamic_cast<VoiceLog*>(mixer.observer());
+    VoiceLog* log = attach_log(mixer);
     if (!log)
-        throw Error("This context keeps no voice log: call fw::testing::keep_voice_logs() before building it");
+        throw Error("This context keeps no voice log: call fw::testing::keep_voice_logs() first");
     return *log;
 }
 
@@ -122,7 +135,9 @@ VoiceLog& log_of(Mixer& mixer)
 
 namespace testing {
 
-void keep_voice_logs() { observe_mixers(make_voice_log); }
+void keep_voice_logs() { voice_logs_kept = true; }
+
+void log_voices(Context& ctx) { attach_log(mixer_of(ctx)); }
 
 }
 
@@ -174,10 +189,11 @@ AudioOutputSpec audio_output_spec(Context& ctx)
     return AudioOutputSpec { mixer.rate(), mixer.channels() };
 }
 
+std::uint32_t audio_device(Context& ctx) { return mixer_of(ctx).device(); }
+
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
     Mixer& mixer = mixer_of(ctx);
-    mixer.finish_preparing();
     for (const auto& clip : mixer.clips()) {
         if (clip->ogg.size() == length && std::memcmp(clip->ogg.data(), bytes, length) == 0)
             return clip->decoded;
