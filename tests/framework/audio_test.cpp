@@ -165,6 +165,7 @@ struct GainCase {
     float gain;
     // How much of the clip to compare, in samples; 0 for all of it.
     std::size_t compare_samples;
+    // Whether the clip at that gain passes the limiter's threshold, so that it is turned down.
     bool must_saturate;
 };
 
@@ -178,7 +179,7 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
     const GainCase cases[] = {
         { "line clear, one row", kolvex::line_clear_clip(), 1.0f, 0, false },
         { "line clear, two rows", kolvex::line_clear_clip(), 3.0f, 0, false },
-        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, true },
+        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, false },
         { "line clear, four rows", kolvex::line_clear_clip(), 7.0f, 0, true },
         { "music far too loud", kolvex::music_clip(), 4.0f, 4 * 44100 * 2, true },
     };
@@ -189,7 +190,7 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
         bool saturates = false;
         for (std::size_t i = 0; i < sums.size(); ++i) {
             const float scaled = static_cast<float>(pcm[i]) * c.gain;
-            saturates = saturates || std::abs(scaled) > 32767.0f;
+            saturates = saturates || std::abs(scaled) > static_cast<float>(fw::LIMITER_THRESHOLD);
             sums[i] = static_cast<std::int64_t>(scaled);
         }
         EXPECT_EQ(saturates, c.must_saturate);
