@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libtomlplusplus-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox
-  sox vorbis-tools python3
+  sox vorbis-tools python3 pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev valgrind
   desktop-file-utils man-db dpkg-dev file wmctrl lintian appstream libxml2-utils
 )

@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,6 +44,37 @@ std::vector<SDL_AudioDeviceID> open_devices()
     return ids;
 }
 
+// How much the sound server keeps queued of what the mixer sent, asked of a PulseAudio server
+// (or PipeWire, which serves the same interface). SDL asks for one output buffer of queue and
+// lets the server fit its own latency to that: at 512 frames the server then runs its sink in
+// blocks of 2.9 ms with less than one buffer queued (8.7 ms), and the audio thread, woken
+// late once on a busy machine, leaves a block of silence. Three of our buffers (35 ms) play a
+// minute of music without a gap with every other core busy, and the game's buffer stays small
+// so that an effect waits at most 11.6 ms for the buffer that first carries it.
+constexpr const char* SERVER_QUEUE_MS = "35";
+
+// libpulse reads the queue it asks for from its environment when the stream is made: set for
+// the opening only, and only when the user has not set it (then theirs holds).
+class ServerQueue {
+public:
+    ServerQueue()
+        : m_set(std::getenv("PULSE_LATENCY_MSEC") == nullptr)
+    {
+        if (m_set)
+            setenv("PULSE_LATENCY_MSEC", SERVER_QUEUE_MS, 0);
+    }
+    ~ServerQueue()
+    {
+        if (m_set)
+            unsetenv("PULSE_LATENCY_MSEC");
+    }
+    ServerQueue(const ServerQueue&) = delete;
+    ServerQueue& operator=(const ServerQueue&) = delete;
+
+private:
+    bool m_set;
+};
+
 // Opens the mixer and finds the device it opened: SDL_mixer keeps the id to itself, so it is
 // the one device that is open after and was not before. Every hold and every pause that must
 // not let a buffer through locks that device, so an output whose device cannot be told apart
@@ -53,7 +86,12 @@ bool open_output(std::string& error, SDL_AudioDeviceID& device)
         return false;
     }
     const std::vector<SDL_AudioDeviceID> before = open_devices();
-    if (Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES) != 0) {
+    int opened_audio = 0;
+    {
+        const ServerQueue queue;
+        opened_audio = Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES);
+    }
+    if (opened_audio != 0) {
         error = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;

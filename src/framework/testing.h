@@ -30,6 +30,9 @@ struct VoiceInfo {
     // Sample frames of the clip the mixer has played on this voice so far, every repeat
     // counted; it stands still while the voice is paused.
     std::uint64_t frames_mixed = 0;
+    // When the mixer mixed the first buffer that carries the voice; the clock's epoch while
+    // it has mixed none.
+    std::chrono::steady_clock::time_point first_mixed_at {};
     // The mixer channel the voice plays on; -1 when it streams.
     int channel = -1;
     // Decoded as it plays, on the mixer's one music stream, instead of from a decoded clip.
