@@ -47,10 +47,12 @@ std::vector<SDL_AudioDeviceID> open_devices()
 // How much the sound server keeps queued of what the mixer sent, asked of a PulseAudio server
 // (or PipeWire, which serves the same interface). SDL asks for one output buffer of queue and
 // lets the server fit its own latency to that: at 512 frames the server then runs its sink in
-// blocks of 2.9 ms with less than one buffer queued (8.7 ms), and the audio thread, woken
-// late once on a busy machine, leaves a block of silence. Three of our buffers (35 ms) play a
-// minute of music without a gap with every other core busy, and the game's buffer stays small
-// so that an effect waits at most 11.6 ms for the buffer that first carries it.
+// blocks of 2.9 ms with less than one buffer queued (8.7 ms), and an audio thread woken a few
+// milliseconds late on a busy machine leaves a block of silence (a dozen or more a minute with
+// every core busy). With three of our buffers (35 ms) a minute of music played without a gap
+// in most runs on such a machine, and with a gap of one block in the others; two buffers
+// (23 ms) left gaps more often. The game's own buffer stays small, so that an effect waits at
+// most 11.6 ms for the buffer that first carries it.
 constexpr const char* SERVER_QUEUE_MS = "35";
 
 // libpulse reads the queue it asks for from its environment when the stream is made: set for
