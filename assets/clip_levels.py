@@ -9,6 +9,8 @@ Figures, both channels taken together, full scale being 32767:
   peak      the largest sample, dBFS
   RMS       over the clip's sounding part: from the first to the last sample that comes within
             40 dB of the clip's peak, dBFS
+  loudness  the same, K-weighted (ITU-R BS.1770's pre-filter: how loud the ear finds it), dB
+  band      the same in the band that laptop speakers give, 200 Hz to 5 kHz, dBFS
   centroid  the spectral centroid of the sounding part (left and right averaged, Hann-windowed
             frames of 2048 samples, magnitude-weighted), Hz: where the sound's brightness sits
   onset     from the first sample of the sounding part to the first sample at half the peak, ms:
@@ -26,6 +28,8 @@ import subprocess
 import sys
 import tempfile
 import wave
+
+from loudness import k_weighting, rms_db, speaker_band
 
 RATE = 44100
 FULL_SCALE = 32767.0
@@ -120,10 +124,13 @@ def measure(frames):
     first, last = loud[0], loud[-1]
     sounding = frames[first:last + 1]
     half = next(i for i in range(first, last + 1) if max(abs(frames[i][0]), abs(frames[i][1])) >= peak / 2)
+    channels = [[l / FULL_SCALE for l, _ in frames], [r / FULL_SCALE for _, r in frames]]
     return {
         "seconds": len(frames) / RATE,
         "peak": db(peak),
         "rms": db(rms_of(sounding)),
+        "loudness": rms_db(channels, k_weighting(RATE), first, last + 1),
+        "band": rms_db(channels, speaker_band(RATE), first, last + 1),
         "centroid": centroid([(l + r) / 2.0 for l, r in sounding]),
         "onset": (half - first) * 1000.0 / RATE,
     }
@@ -166,16 +173,22 @@ def check(levels, music_seam):
         if not ok:
             failures.append(text)
 
-    need(clear["rms"] >= lock["rms"] - 1.0, "a one-row clear is more than 1 dB quieter than a lock")
+    # Loudness as the ear weighs it (K-weighted), not plain RMS: a low thud has much RMS and
+    # little loudness.
+    need(clear["loudness"] >= lock["loudness"] - 1.0, "a one-row clear is more than 1 dB quieter than a lock")
     need(clear["centroid"] >= 2.0 * lock["centroid"], "the clear is not clearly brighter than the lock (centroid below twice)")
     for name in ("move", "rotate"):
-        need(levels[name]["rms"] >= lock["rms"] - 6.0, f"{name} is more than 6 dB below the lock")
-    need(levels["music"]["rms"] <= lock["rms"] - 3.0, "the music is less than 3 dB below the lock")
+        need(levels[name]["loudness"] >= lock["loudness"] - 6.0, f"{name} is more than 6 dB below the lock")
+    need(levels["music"]["loudness"] <= lock["loudness"] - 3.0, "the music is less than 3 dB below the lock")
+    # On laptop speakers too the lock is heard over the music: its knock, not its thud.
+    need(lock["band"] >= levels["music"]["band"] + 3.0,
+         "between 200 Hz and 5 kHz the lock is less than 3 dB over the music")
     # The output limiter takes care of the loud moments, so nothing is turned down for them:
-    # the music sits at most 6 dB under the lock, and the lock is no quieter than -22 dBFS.
-    need(levels["music"]["rms"] >= lock["rms"] - 6.0, "the music is more than 6 dB below the lock")
-    need(lock["rms"] >= -22.0, "the lock is quieter than -22 dBFS")
-    # Every clip on its own at gain 1 stays below the limiter's threshold, so it plays untouched.
+    # the music sits at most 6 dB under the lock, and the lock is no quieter than -22 dB.
+    need(levels["music"]["loudness"] >= lock["loudness"] - 6.0, "the music is more than 6 dB below the lock")
+    need(lock["loudness"] >= -22.0, "the lock is quieter than -22 dB")
+    # Every clip on its own at gain 1 stays well below the limiter's threshold (-1 dBFS), so it
+    # plays untouched.
     for name, figures in levels.items():
         need(figures["peak"] < -3.0, f"{name} peaks at or above -3 dBFS")
     for name in ("move", "rotate", "line_clear", "lock"):
@@ -199,17 +212,20 @@ def main():
     decoded = {name: decode(os.path.join(folder, f"{name}.ogg")) for name in CLIPS}
     levels = {name: measure(frames) for name, frames in decoded.items()}
 
-    print(f"{'clip':<12}{'length s':>9}{'peak dBFS':>11}{'RMS dBFS':>10}{'centroid Hz':>13}{'onset ms':>10}")
+    print(f"{'clip':<12}{'length s':>9}{'peak dBFS':>11}{'RMS dBFS':>10}{'loudness dB':>13}{'band dBFS':>11}"
+          f"{'centroid Hz':>13}{'onset ms':>10}")
     for name in CLIPS:
         f = levels[name]
-        print(f"{name:<12}{f['seconds']:>9.3f}{f['peak']:>11.1f}{f['rms']:>10.1f}{f['centroid']:>13.0f}{f['onset']:>10.1f}")
+        print(f"{name:<12}{f['seconds']:>9.3f}{f['peak']:>11.1f}{f['rms']:>10.1f}{f['loudness']:>13.1f}{f['band']:>11.1f}"
+              f"{f['centroid']:>13.0f}{f['onset']:>10.1f}")
     gain_db = 20.0 * math.log10(LOUDEST_CLEAR_GAIN)
     clear = levels["line_clear"]
     print(f"line clear at gain {LOUDEST_CLEAR_GAIN:g}: peak {clear['peak'] + gain_db:+.1f} dBFS, "
           f"RMS {clear['rms'] + gain_db:+.1f} dBFS before the output limiter")
     lock = levels["lock"]
-    print("against the lock: "
-          + ", ".join(f"{name} {levels[name]['rms'] - lock['rms']:+.1f} dB" for name in CLIPS if name != "lock"))
+    print("against the lock, K-weighted: "
+          + ", ".join(f"{name} {levels[name]['loudness'] - lock['loudness']:+.1f} dB" for name in CLIPS if name != "lock")
+          + f"; 200 Hz - 5 kHz: the lock over the music {lock['band'] - levels['music']['band']:+.1f} dB")
 
     music_seam = seam(decoded["music"])
     print(f"music loop point: 100 ms before {music_seam['before']:.1f} dBFS, 100 ms after {music_seam['after']:.1f} dBFS, "

@@ -12,6 +12,8 @@ import struct
 import sys
 import wave
 
+from loudness import k_weighting, rms_db
+
 RATE = 44100
 TWO_PI = 2.0 * math.pi
 
@@ -21,21 +23,23 @@ BEAT = RATE // 2
 EIGHTH = BEAT // 2
 BAR = 4 * BEAT
 
-# The balance of the mix, as RMS over each clip's sounding part in dBFS. A one-row clear is a
-# little louder than a lock; moves and turns sit a few dB under it and the music 4 dB under it,
-# so that every effect is heard on top of the tune. The game plays a clear at up to 7 times this
-# level, and the output's soft limiter keeps that and every overlap below full scale, so nothing
-# here has to be turned down for them.
+# The balance of the mix, as K-weighted loudness (the loudness meters' weighting, see
+# loudness.py) over each clip's sounding part, in dB against full scale. A one-row clear is a
+# little louder than a lock; moves and turns sit a few dB under it and the music 4.5 dB under
+# it, so that every effect is heard on top of the tune. The game plays a clear at up to 7 times
+# this level, and the output's limiter turns the whole mix down for that moment, so nothing
+# here has to be turned down for it.
 LEVELS = {
-    "music": -23.5,
+    "music": -24.5,
     "move": -24.0,
     "rotate": -23.5,
-    "line_clear": -19.0,
-    "lock": -19.5,
+    "line_clear": -19.5,
+    "lock": -20.0,
 }
 SOUNDING_FLOOR_DB = -40.0
-# A clip's own peak stays below the limiter's threshold of -3 dBFS, with a margin for the encoder.
-MAX_PEAK = 10.0 ** (-4.5 / 20.0)
+# A clip's own peak stays well below the limiter's threshold of -1 dBFS, with a margin for the
+# encoder.
+MAX_PEAK = 10.0 ** (-3.5 / 20.0)
 
 
 def midi_hz(note):
@@ -68,20 +72,18 @@ class Track:
         self.left = [x * factor for x in self.left]
         self.right = [x * factor for x in self.right]
 
-    def sounding_rms(self):
-        """RMS over the sounding part: from the first to the last frame that comes within
-        SOUNDING_FLOOR_DB of the peak, both channels together (as assets/clip_levels.py
-        measures it)."""
+    def loudness(self):
+        """K-weighted loudness over the sounding part: from the first to the last frame that
+        comes within SOUNDING_FLOOR_DB of the peak, both channels together, dB (as
+        assets/clip_levels.py measures it)."""
         floor = self.peak() * 10.0 ** (SOUNDING_FLOOR_DB / 20.0)
         loud = [i for i, (l, r) in enumerate(zip(self.left, self.right)) if max(abs(l), abs(r)) >= floor]
-        first, last = loud[0], loud[-1] + 1
-        total = sum(x * x for x in self.left[first:last]) + sum(x * x for x in self.right[first:last])
-        return math.sqrt(total / (2 * (last - first)))
+        return rms_db([self.left, self.right], k_weighting(RATE), loud[0], loud[-1] + 1)
 
-    def level_to(self, rms_dbfs):
-        """Scales the track to the given RMS over its sounding part; its peak must stay under
-        the output limiter's threshold, so that it plays untouched on its own."""
-        self.scale(10.0 ** (rms_dbfs / 20.0) / self.sounding_rms())
+    def level_to(self, loudness_db):
+        """Scales the track to the given loudness over its sounding part; its peak must stay
+        under the output limiter's threshold, so that it plays untouched on its own."""
+        self.scale(10.0 ** ((loudness_db - self.loudness()) / 20.0))
         assert self.peak() < MAX_PEAK, f"peak {20 * math.log10(self.peak()):.1f} dBFS"
 
     def write(self, path):
@@ -329,18 +331,25 @@ def rotate_sound():
 
 
 def lock_sound():
-    # A low thud: a sine that falls from 130 to 50 Hz, a partial an octave and a fifth up so
-    # that small speakers carry it, and a short dull knock at the start.
+    # A low thud with a knock on top: a sine that falls from 130 to 50 Hz with a partial an
+    # octave and a fifth up, a short dull thump of noise at the start, and over them a wooden
+    # knock (a tone that drops from 440 to 300 Hz with an inharmonic partial, and a brief
+    # click at 1250 Hz) that carries the lock on small speakers, which give nothing of the
+    # thud itself.
     seconds = 0.30
     rng = random.Random(99)
     noise = one_pole(rng, 500.0)
-    state = {"phase": 0.0}
+    state = {"phase": 0.0, "knock": 0.0}
     def sample(t):
         state["phase"] += TWO_PI * (50.0 + 80.0 * math.exp(-t / 0.035)) / RATE
         p = state["phase"]
-        thud = (math.sin(p) + 0.35 * math.sin(3 * p)) * hold_then_decay(t, 0.03, 0.07)
-        knock = 3.0 * noise() * math.exp(-t / 0.010)
-        return (thud + knock) * envelope(t, seconds, 0.001, 0.06)
+        thud = 0.6 * (math.sin(p) + 0.35 * math.sin(3 * p)) * hold_then_decay(t, 0.03, 0.07)
+        thump = 3.0 * noise() * math.exp(-t / 0.010)
+        state["knock"] += TWO_PI * (300.0 + 140.0 * math.exp(-t / 0.02)) / RATE
+        k = state["knock"]
+        knock = (math.sin(k) + 0.4 * math.sin(2.7 * k + 1.0)) * math.exp(-t / 0.07)
+        click = 0.4 * math.sin(TWO_PI * 1250.0 * t) * math.exp(-t / 0.012)
+        return (thud + thump + knock + click) * envelope(t, seconds, 0.001, 0.06)
     return effect("lock", seconds, sample)
 
 

@@ -68,10 +68,9 @@ struct SoundBytes {
     std::size_t length = 0;
 };
 
-// Makes the clips ready to play without holding up the caller: the bytes are copied at once
-// and the short clips decoded on a thread of the mixer's own, so that a source made from one
-// later finds it decoded, or waits only for what is left of that. Bytes that do not decode
-// fail when a source is made from them.
+// Makes the clips ready to play: the bytes are copied and the short clips decoded now, so that
+// a source made from one later finds it decoded and the first effect of a game starts as
+// quickly as every later one. Bytes that do not decode fail when a source is made from them.
 void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips);
 
 // Holds the mixer still: from the first sound started under the hold until the hold ends, the

@@ -3,6 +3,10 @@
 #include "framework/context_impl.h"
 #include "framework/error.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,15 +21,15 @@ namespace {
 
 constexpr int OUTPUT_RATE = 44100;
 constexpr int OUTPUT_CHANNELS = 2;
-constexpr int OUTPUT_BUFFER_FRAMES = 1024;
+// Sample frames in one output buffer: 11.6 ms. An effect waits at most this long for the
+// buffer that first carries it, and then behind what the output has queued.
+constexpr int OUTPUT_BUFFER_FRAMES = 512;
 // Clips nobody plays any more are forgotten once more than this many are kept.
 constexpr std::size_t CLIP_CACHE_LIMIT = 16;
 // A clip of more Ogg bytes than this may be long: its length is looked up before it is decoded.
 constexpr std::size_t SHORT_CLIP_BYTES = 64 * 1024;
 // Clips longer than this are decoded only when they are played other than streamed.
 constexpr double LONG_CLIP_SECONDS = 4.0;
-
-MixerObserverFactory observer_factory = nullptr;
 
 // SDL numbers open audio devices from 1 up, in a table of this many.
 constexpr SDL_AudioDeviceID LAST_DEVICE_ID = 16;
@@ -40,8 +44,43 @@ std::vector<SDL_AudioDeviceID> open_devices()
     return ids;
 }
 
+// How much the sound server keeps queued of what the mixer sent, asked of a PulseAudio server
+// (or PipeWire, which serves the same interface). SDL asks for one output buffer of queue and
+// lets the server fit its own latency to that: at 512 frames the server then runs its sink in
+// blocks of 2.9 ms with less than one buffer queued (8.7 ms), and an audio thread woken a few
+// milliseconds late on a busy machine leaves a block of silence (a dozen or more a minute with
+// every core busy). With three of our buffers (35 ms) a minute of music played without a gap
+// in most runs on such a machine, and with a gap of one block in the others; two buffers
+// (23 ms) left gaps more often. The game's own buffer stays small, so that an effect waits at
+// most 11.6 ms for the buffer that first carries it.
+constexpr const char* SERVER_QUEUE_MS = "35";
+
+// libpulse reads the queue it asks for from its environment when the stream is made: set for
+// the opening only, and only when the user has not set it (then theirs holds).
+class ServerQueue {
+public:
+    ServerQueue()
+        : m_set(std::getenv("PULSE_LATENCY_MSEC") == nullptr)
+    {
+        if (m_set)
+            setenv("PULSE_LATENCY_MSEC", SERVER_QUEUE_MS, 0);
+    }
+    ~ServerQueue()
+    {
+        if (m_set)
+            unsetenv("PULSE_LATENCY_MSEC");
+    }
+    ServerQueue(const ServerQueue&) = delete;
+    ServerQueue& operator=(const ServerQueue&) = delete;
+
+private:
+    bool m_set;
+};
+
 // Opens the mixer and finds the device it opened: SDL_mixer keeps the id to itself, so it is
-// the one device that is open after and was not before. 0 when that is not exactly one.
+// the one device that is open after and was not before. Every hold and every pause that must
+// not let a buffer through locks that device, so an output whose device cannot be told apart
+// is an error, never a mixer that silently locks nothing.
 bool open_output(std::string& error, SDL_AudioDeviceID& device)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -49,7 +88,12 @@ bool open_output(std::string& error, SDL_AudioDeviceID& device)
         return false;
     }
     const std::vector<SDL_AudioDeviceID> before = open_devices();
-    if (Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES) != 0) {
+    int opened_audio = 0;
+    {
+        const ServerQueue queue;
+        opened_audio = Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES);
+    }
+    if (opened_audio != 0) {
         error = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -59,7 +103,13 @@ bool open_output(std::string& error, SDL_AudioDeviceID& device)
         if (std::find(before.begin(), before.end(), id) == before.end())
             opened.push_back(id);
     }
-    device = opened.size() == 1 ? opened[0] : 0;
+    if (opened.size() != 1) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw Error(opened.empty() ? "The audio mixer opened no device of its own (is another mixer open?)"
+                                   : "The audio mixer's device could not be told apart from others opened with it");
+    }
+    device = opened[0];
     return true;
 }
 
@@ -86,8 +136,8 @@ std::unique_ptr<Mix_Music, FreeMusic> open_stream(const std::vector<std::uint8_t
     return stream;
 }
 
-// The clip decoded whole into the output's format. Touches no state of the mixer's, so that
-// it may run on a thread of its own. Throws fw::Error when the bytes do not decode.
+// The clip decoded whole into the output's format. Throws fw::Error when the bytes do not
+// decode.
 std::vector<Uint8> decode_pcm(const std::vector<std::uint8_t>& ogg)
 {
     SDL_RWops* rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
@@ -110,6 +160,48 @@ void install_pcm(SoundClip& clip, std::vector<Uint8> pcm)
     clip.chunk.volume = MIX_MAX_VOLUME;
     clip.decoded = true;
 }
+
+}
+
+// libasound reports every card it does not find on standard error while SDL looks for a
+// device; on a machine without a sound card that is a page of "ALSA lib" lines in a normal
+// run. Its error handler is replaced by one that says nothing, in the copy of the library
+// that SDL loads after us (the same one). Without libasound there is nothing to quiet.
+static void quiet_error(const char*, int, const char*, int, const char*, ...) { }
+
+class QuietAlsa {
+public:
+    QuietAlsa()
+        : m_library(dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL))
+    {
+        if (!m_library)
+            return;
+        using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+        m_set_handler = reinterpret_cast<SetHandler>(dlsym(m_library, "snd_lib_error_set_handler"));
+        if (m_set_handler)
+            m_set_handler(quiet_error);
+    }
+    ~QuietAlsa()
+    {
+        if (m_set_handler)
+            m_set_handler(nullptr);
+        if (m_library)
+            dlclose(m_library);
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    void* m_library;
+    int (*m_set_handler)(void (*)(const char*, int, const char*, int, const char*, ...)) = nullptr;
+};
+
+bool plays_streamed(const SoundClip& clip, float gain, bool repeat, bool detached, bool stream_free)
+{
+    return clip.long_clip && repeat && !detached && gain <= 1.0f && stream_free;
+}
+
+namespace {
 
 // The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1.
 int music_volume(float gain)
@@ -144,8 +236,6 @@ void limit_output(void* udata, Uint8* stream, int len)
 
 }
 
-void observe_mixers(MixerObserverFactory factory) { observer_factory = factory; }
-
 Mixer::DeviceLock::DeviceLock(SDL_AudioDeviceID device)
     : m_device(device)
 {
@@ -160,6 +250,7 @@ Mixer::DeviceLock::~DeviceLock()
 }
 
 Mixer::Mixer()
+    : m_quiet_alsa(std::make_unique<QuietAlsa>())
 {
     std::string error;
     if (!open_output(error, m_device)) {
@@ -181,17 +272,19 @@ Mixer::Mixer()
     }
     m_rate = rate;
     m_channels = channels;
-    Mix_SetPostMix(limit_output, &m_bus);
+    // SDL hands the mixer buffers of exactly the size asked for, converting behind it when
+    // the device's own differ.
+    m_bus = std::make_unique<MixBus>(static_cast<std::size_t>(OUTPUT_BUFFER_FRAMES) * static_cast<std::size_t>(std::max(1, channels)), rate, channels);
+    Mix_SetPostMix(limit_output, m_bus.get());
     m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
-    if (observer_factory)
-        m_observer = observer_factory(*this);
+    // The mixer marks a paused channel with the time of the pause, and a time of 0 (the first
+    // millisecond after SDL started) would read as not paused: that millisecond is over here.
+    if (SDL_GetTicks() == 0)
+        SDL_Delay(1);
 }
 
 Mixer::~Mixer()
 {
-    // The thread decoding clips must be done before the mixer closes under it.
-    if (m_prepared.valid())
-        m_prepared.wait();
     // A hold that outlives its context: closing waits for the audio thread, which would wait
     // for the lock.
     if (m_hold_locked)
@@ -201,6 +294,7 @@ Mixer::~Mixer()
     Mix_HaltMusic();
     Mix_SetPostMix(nullptr, nullptr);
     m_voices.clear();
+    m_observer.reset();
     m_clips.clear();
     close_output();
 }
@@ -256,8 +350,6 @@ std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t le
 
 void Mixer::decode(SoundClip& clip)
 {
-    if (clip.preparing)
-        finish_preparing();
     if (clip.decoded)
         return;
     install_pcm(clip, decode_pcm(clip.ogg));
@@ -265,58 +357,24 @@ void Mixer::decode(SoundClip& clip)
 
 void Mixer::prepare(const std::vector<SoundBytes>& clips)
 {
-    finish_preparing();
-    std::vector<std::shared_ptr<SoundClip>> batch;
+    // Decoded here, on the caller's thread: the effects take a few milliseconds, and decoding
+    // on a thread of its own saved about that much of the start-up while a start under a
+    // hold, which keeps the output locked, could wait forever for a decoder that needs the
+    // same lock.
     for (const auto& [bytes, length] : clips) {
-        if (find(bytes, length))
-            continue;
-        auto clip = make_clip(bytes, length);
-        if (!clip->long_clip) {
-            clip->preparing = true;
-            batch.push_back(clip);
+        auto known = find(bytes, length);
+        if (!known) {
+            known = make_clip(bytes, length);
+            keep(known);
         }
-        keep(std::move(clip));
+        if (known->long_clip)
+            continue;
+        try {
+            decode(*known);
+        } catch (const Error&) {
+            // Bytes that do not decode fail where any others would: when a source is made.
+        }
     }
-    if (batch.empty())
-        return;
-    // The thread reads the clips' bytes, which stay as they are for the clips' life, and
-    // touches nothing else of the mixer's: what it decodes comes back through the future.
-    std::vector<const std::vector<std::uint8_t>*> sources;
-    for (const auto& clip : batch)
-        sources.push_back(&clip->ogg);
-    m_preparing = std::move(batch);
-    try {
-        m_prepared = std::async(std::launch::async, [sources] {
-            std::vector<std::vector<Uint8>> decoded;
-            for (const auto* ogg : sources) {
-                try {
-                    decoded.push_back(decode_pcm(*ogg));
-                } catch (const Error&) {
-                    decoded.emplace_back();
-                }
-            }
-            return decoded;
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the clips are decoded when they are first played.
-        for (const auto& clip : m_preparing)
-            clip->preparing = false;
-        m_preparing.clear();
-    }
-}
-
-void Mixer::finish_preparing()
-{
-    if (!m_prepared.valid())
-        return;
-    std::vector<std::vector<Uint8>> decoded = m_prepared.get();
-    for (std::size_t i = 0; i < m_preparing.size(); ++i) {
-        SoundClip& clip = *m_preparing[i];
-        clip.preparing = false;
-        if (!decoded[i].empty())
-            install_pcm(clip, std::move(decoded[i]));
-    }
-    m_preparing.clear();
 }
 
 int Mixer::free_channel()
@@ -336,7 +394,7 @@ int Mixer::free_channel()
 std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
 {
     reap();
-    const bool streams = clip->long_clip && repeat && !detached && gain <= 1.0f && m_streaming == 0;
+    const bool streams = plays_streamed(*clip, gain, repeat, detached, m_streaming == 0);
     // Everything that can fail before the sound starts is done before the audio is held.
     std::unique_ptr<Mix_Music, FreeMusic> stream;
     if (streams)
@@ -352,7 +410,7 @@ std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool rep
     voice->repeat = repeat;
     voice->detached = detached;
     voice->gain.store(gain);
-    voice->bus = &m_bus;
+    voice->bus = m_bus.get();
 
     // Under a hold the audio thread stays out of the mixer from the first start until the hold
     // ends, so that everything started, paused or resumed under it reaches the same buffer.
@@ -467,10 +525,10 @@ void Mixer::pause(std::uint64_t serial)
     // mixing right now would still count on after pause returned.
     const DeviceLock lock(m_device);
     Mix_Pause(channel);
-    // The mixer stores the pause time as the paused mark, so a pause within the first
-    // millisecond after SDL started would not hold; wait out that millisecond and pause again.
-    while (Mix_Paused(channel) == 0 && Mix_Playing(channel) != 0) {
-        while (SDL_GetTicks() == 0) { }
+    // The mixer stores the pause time as the paused mark; the constructor saw to it that it
+    // is never 0, but SDL's millisecond count wraps round to 0 once every 49 days.
+    if (Mix_Paused(channel) == 0 && Mix_Playing(channel) != 0) {
+        SDL_Delay(1);
         Mix_Pause(channel);
     }
     it->second->paused = true;
@@ -507,6 +565,12 @@ void Mixer::set_gain(std::uint64_t serial, float gain)
     it->second->gain.store(gain);
     if (it->second->stream)
         Mix_VolumeMusic(music_volume(gain));
+}
+
+void Mixer::observe(std::unique_ptr<MixerObserver> observer)
+{
+    const DeviceLock lock(m_device);
+    m_observer = std::move(observer);
 }
 
 const Voice* Mixer::find(std::uint64_t serial)

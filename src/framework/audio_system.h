@@ -19,7 +19,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,8 +34,6 @@ struct SoundClip {
     // Longer than the mixer decodes up front; it streams when it plays attached and repeating.
     bool long_clip = false;
     bool decoded = false;
-    // Being decoded on the mixer's own thread (Mixer::prepare); the first use waits for it.
-    bool preparing = false;
     std::vector<Uint8> pcm;
     Mix_Chunk chunk {};
 };
@@ -77,10 +74,12 @@ public:
     virtual void ended(const Voice& voice) = 0;
 };
 
-class Mixer;
-using MixerObserverFactory = std::unique_ptr<MixerObserver> (*)(Mixer& mixer);
-// Every mixer opened from now on gets an observer from the factory (none when it is null).
-void observe_mixers(MixerObserverFactory factory);
+// The rule between the two ways a sound plays: a long clip played attached and repeating at
+// a gain of at most 1 (the music) streams, decoded as it plays, while the one stream is free;
+// every other sound plays from the clip decoded whole, on a channel of its own.
+bool plays_streamed(const SoundClip& clip, float gain, bool repeat, bool detached, bool stream_free);
+
+class QuietAlsa;
 
 class Mixer {
 public:
@@ -94,16 +93,14 @@ public:
     std::shared_ptr<SoundClip> clip(const std::uint8_t* bytes, std::size_t length);
     // Decodes the clip whole, if that has not been done yet.
     void decode(SoundClip& clip);
-    // Makes the clips known and has the short ones decoded on a thread of the mixer's own, so
-    // that the caller goes on at once; the first use of one of them waits for what is left.
-    // Bytes that do not decode fail at that use, like those given to clip().
+    // Makes the clips known and decodes the short ones, so that starting one later decodes
+    // nothing. Bytes that do not decode fail when a source is made of them, like those given
+    // to clip().
     void prepare(const std::vector<SoundBytes>& clips);
-    // Waits for the clips being prepared and makes those that decoded ready to play.
-    void finish_preparing();
 
-    // Starts the clip and returns the new voice's serial. A long clip played attached and
-    // repeating at a gain of at most 1 streams while the stream is free; every other sound
-    // plays decoded on a free channel, the pool growing when every channel is busy.
+    // Starts the clip and returns the new voice's serial: streamed or decoded as
+    // plays_streamed() says, a decoded one on a free channel, the pool growing when every
+    // channel is busy.
     std::uint64_t start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached);
     void stop(std::uint64_t serial);
     void pause(std::uint64_t serial);
@@ -129,6 +126,11 @@ public:
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
     MixerObserver* observer() const { return m_observer.get(); }
+    // Hands the mixer an observer for the rest of its life (tests only; the game sets none).
+    // It sees the voices started from now on.
+    void observe(std::unique_ptr<MixerObserver> observer);
+    SDL_AudioDeviceID device() const { return m_device; }
+    const MixBus& bus() const { return *m_bus; }
 
 private:
     std::shared_ptr<SoundClip> find(const std::uint8_t* bytes, std::size_t length) const;
@@ -140,8 +142,7 @@ private:
     void start_on_channel(Voice& voice);
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
 
-    // Keeps the audio thread out of the mixer for its life; does nothing when the mixer's
-    // device is not known.
+    // Keeps the audio thread out of the mixer for its life.
     class DeviceLock {
     public:
         explicit DeviceLock(SDL_AudioDeviceID device);
@@ -153,10 +154,12 @@ private:
         SDL_AudioDeviceID m_device;
     };
 
+    // Keeps libasound quiet on standard error while the mixer looks for and uses a device.
+    std::unique_ptr<QuietAlsa> m_quiet_alsa;
     int m_rate = 0;
     int m_channels = 0;
-    MixBus m_bus;
-    // The output device the mixer opened, 0 when it could not be told apart from others.
+    std::unique_ptr<MixBus> m_bus;
+    // The output device the mixer opened.
     SDL_AudioDeviceID m_device = 0;
     int m_holds = 0;
     bool m_hold_locked = false;
@@ -167,10 +170,6 @@ private:
     // The voice on the music stream, 0 for none: there is only one stream.
     std::uint64_t m_streaming = 0;
     std::vector<std::shared_ptr<SoundClip>> m_clips;
-    // The clips being prepared, and what the thread decoding them makes of each (empty where a
-    // clip did not decode).
-    std::vector<std::shared_ptr<SoundClip>> m_preparing;
-    std::future<std::vector<std::vector<Uint8>>> m_prepared;
     std::unique_ptr<MixerObserver> m_observer;
 };
 

@@ -1,7 +1,5 @@
 #include "framework/mix_bus.h"
 
-#include "framework/soft_limiter.h"
-
 #include <algorithm>
 
 namespace fw {
@@ -13,8 +11,9 @@ constexpr float LARGEST_SCALED = 1.0e9f;
 
 }
 
-MixBus::MixBus()
-    : m_sum(CAPACITY, 0)
+MixBus::MixBus(std::size_t capacity, int rate, int channels)
+    : m_sum(std::max<std::size_t>(capacity, 1), 0)
+    , m_limiter(rate, channels)
 {
 }
 
@@ -28,7 +27,7 @@ bool MixBus::add(Lane& lane, std::int16_t* samples, std::size_t count, float gai
     // The place moves on even when the samples do not fit, so the channel's later pieces of
     // this buffer do not land early.
     lane.offset += count;
-    if (at + count > CAPACITY)
+    if (at + count > m_sum.size())
         return false;
     for (std::size_t i = 0; i < count; ++i) {
         // Scaled as a single sound always was (towards zero), but without the clamp.
@@ -42,11 +41,19 @@ bool MixBus::add(Lane& lane, std::int16_t* samples, std::size_t count, float gai
 
 void MixBus::finish(std::int16_t* stream, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t channels = i < m_used ? m_sum[i] : 0;
-        stream[i] = soft_limit(stream[i] + channels);
+    const std::size_t channels = static_cast<std::size_t>(m_limiter.channels());
+    // The sums go in place of the channels' own: a buffer longer than the bus (which the
+    // output never hands over) goes through the limiter a bus-full at a time.
+    const std::size_t step = m_sum.size() / channels * channels;
+    for (std::size_t from = 0; from < count && step > 0; from += step) {
+        const std::size_t n = std::min(step, count - from) / channels * channels;
+        if (n == 0)
+            break;
+        for (std::size_t i = 0; i < n; ++i)
+            m_sum[i] = stream[from + i] + (from == 0 && i < m_used ? m_sum[i] : 0);
+        m_limiter.process(m_sum.data(), stream + from, n / channels);
     }
-    std::fill(m_sum.begin(), m_sum.begin() + static_cast<std::ptrdiff_t>(m_used), 0);
+    std::fill(m_sum.begin(), m_sum.end(), 0);
     m_used = 0;
     ++m_round;
 }

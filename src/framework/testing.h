@@ -30,6 +30,9 @@ struct VoiceInfo {
     // Sample frames of the clip the mixer has played on this voice so far, every repeat
     // counted; it stands still while the voice is paused.
     std::uint64_t frames_mixed = 0;
+    // When the mixer mixed the first buffer that carries the voice; the clock's epoch while
+    // it has mixed none.
+    std::chrono::steady_clock::time_point first_mixed_at {};
     // The mixer channel the voice plays on; -1 when it streams.
     int channel = -1;
     // Decoded as it plays, on the mixer's one music stream, instead of from a decoded clip.
@@ -55,8 +58,9 @@ std::size_t voices_playing(Context& ctx);
 // The mixer's channels, free or busy. The pool grows when every channel is busy.
 int mixer_channels(Context& ctx);
 AudioOutputSpec audio_output_spec(Context& ctx);
-// Whether the mixer holds the clip decoded, ready to play without decoding it first, once the
-// clips being prepared in the background are done.
+// SDL's id of the output device the mixer opened and locks; never 0.
+std::uint32_t audio_device(Context& ctx);
+// Whether the mixer holds the clip decoded, ready to play without decoding it first.
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 // The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved
 // 16-bit samples. Throws fw::Error like AudioSource::from_memory.
@@ -66,10 +70,14 @@ std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* byte
 
 namespace fw::testing {
 
-// Every context built from now on keeps a voice log: what started_voices and active_voices
-// report. A test program calls this once before it builds any context (the tests' main does);
-// the voice queries throw fw::Error for a context built without it.
+// Contexts keep a voice log from now on: what started_voices and active_voices report. A test
+// program calls this once (the tests' main does); without it the voice queries throw
+// fw::Error. A context's log begins at log_voices(), or else at the first voice query, and
+// sees the sounds started from then on.
 void keep_voice_logs();
+// Starts the context's voice log now, if voice logs are kept; the test harness calls it as
+// soon as it has built a context.
+void log_voices(Context& ctx);
 
 // What a context builder will ask for when it builds.
 struct ContextRequest {

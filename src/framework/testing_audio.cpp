@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -21,11 +22,23 @@ namespace {
 
 constexpr std::size_t HISTORY_LIMIT = 65536;
 
+// What the audio thread counts for one voice.
+struct Mixed {
+    std::atomic<std::uint64_t> bytes { 0 };
+    // When the first buffer carrying the voice was mixed, steady-clock nanoseconds; 0 before.
+    std::atomic<std::int64_t> first_at { 0 };
+
+    void add(int len)
+    {
+        if (bytes.fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed) == 0) {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            first_at.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::memory_order_relaxed);
+        }
+    }
+};
+
 // Runs on the audio thread after the mixer's gain effect, for every buffer the channel mixes.
-void count_frames(int, void*, int len, void* udata)
-{
-    static_cast<std::atomic<std::uint64_t>*>(udata)->fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
-}
+void count_frames(int, void*, int len, void* udata) { static_cast<Mixed*>(udata)->add(len); }
 
 class VoiceLog final : public MixerObserver {
 public:
@@ -40,7 +53,7 @@ public:
 
     void started(const Voice& voice) override
     {
-        auto bytes_mixed = std::make_unique<std::atomic<std::uint64_t>>(0);
+        auto bytes_mixed = std::make_unique<Mixed>();
         if (voice.stream)
             m_stream_bytes.store(bytes_mixed.get());
         else if (Mix_RegisterEffect(voice.channel, count_frames, nullptr, bytes_mixed.get()) == 0)
@@ -68,8 +81,10 @@ public:
         v.repeat = voice.repeat;
         v.detached = voice.detached;
         v.paused = voice.paused;
-        if (const auto it = m_bytes_mixed.find(voice.serial); it != m_bytes_mixed.end())
-            v.frames_mixed = it->second->load(std::memory_order_relaxed) / static_cast<std::uint64_t>(m_frame_bytes);
+        if (const auto it = m_bytes_mixed.find(voice.serial); it != m_bytes_mixed.end()) {
+            v.frames_mixed = it->second->bytes.load(std::memory_order_relaxed) / static_cast<std::uint64_t>(m_frame_bytes);
+            v.first_mixed_at = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(it->second->first_at.load()));
+        }
         v.channel = voice.channel;
         v.streamed = voice.stream != nullptr;
         return v;
@@ -84,7 +99,7 @@ private:
     {
         auto* bytes_mixed = static_cast<VoiceLog*>(udata)->m_stream_bytes.load();
         if (bytes_mixed && Mix_PausedMusic() == 0)
-            bytes_mixed->fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed);
+            bytes_mixed->add(len);
     }
 
     // A clip's hash is taken once: the same clip is started thousands of times in a test.
@@ -99,22 +114,35 @@ private:
     }
 
     int m_frame_bytes;
-    std::map<std::uint64_t, std::unique_ptr<std::atomic<std::uint64_t>>> m_bytes_mixed;
+    std::map<std::uint64_t, std::unique_ptr<Mixed>> m_bytes_mixed;
     // The counter of the voice on the stream, null when none streams.
-    std::atomic<std::atomic<std::uint64_t>*> m_stream_bytes { nullptr };
+    std::atomic<Mixed*> m_stream_bytes { nullptr };
     std::deque<VoiceInfo> m_history;
     std::map<const SoundClip*, std::pair<std::weak_ptr<const SoundClip>, std::uint64_t>> m_hashes;
 };
 
-std::unique_ptr<MixerObserver> make_voice_log(Mixer& mixer) { return std::make_unique<VoiceLog>(mixer); }
+// Whether test programs want voice logs; the game's mixer never sees this library.
+bool voice_logs_kept = false;
 
 Mixer& mixer_of(Context& ctx) { return ctx.impl().audio->mixer(); }
 
+VoiceLog* attach_log(Mixer& mixer)
+{
+    if (auto* log = dynamic_cast<VoiceLog*>(mixer.observer()))
+        return log;
+    if (!voice_logs_kept)
+        return nullptr;
+    auto log = std::make_unique<VoiceLog>(mixer);
+    VoiceLog* kept = log.get();
+    mixer.observe(std::move(log));
+    return kept;
+}
+
 VoiceLog& log_of(Mixer& mixer)
 {
-    auto* log = dynamic_cast<VoiceLog*>(mixer.observer());
+    VoiceLog* log = attach_log(mixer);
     if (!log)
-        throw Error("This context keeps no voice log: call fw::testing::keep_voice_logs() before building it");
+        throw Error("This context keeps no voice log: call fw::testing::keep_voice_logs() first");
     return *log;
 }
 
@@ -122,7 +150,9 @@ VoiceLog& log_of(Mixer& mixer)
 
 namespace testing {
 
-void keep_voice_logs() { observe_mixers(make_voice_log); }
+void keep_voice_logs() { voice_logs_kept = true; }
+
+void log_voices(Context& ctx) { attach_log(mixer_of(ctx)); }
 
 }
 
@@ -174,10 +204,11 @@ AudioOutputSpec audio_output_spec(Context& ctx)
     return AudioOutputSpec { mixer.rate(), mixer.channels() };
 }
 
+std::uint32_t audio_device(Context& ctx) { return mixer_of(ctx).device(); }
+
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
     Mixer& mixer = mixer_of(ctx);
-    mixer.finish_preparing();
     for (const auto& clip : mixer.clips()) {
         if (clip->ogg.size() == length && std::memcmp(clip->ogg.data(), bytes, length) == 0)
             return clip->decoded;

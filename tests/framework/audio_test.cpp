@@ -1,11 +1,12 @@
 #include "framework/audio.h"
 
 #include "framework/error.h"
-#include "framework/soft_limiter.h"
+#include "framework/master_limiter.h"
 #include "framework/testing.h"
 #include "sound/sounds.h"
 #include "support/environment.h"
 #include "support/headless.h"
+#include "support/limited_mix.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,10 @@ using kolvex::test::ScopedEnv;
 using kolvex::test::ScratchFolder;
 namespace fs = std::filesystem;
 
-// Samples (not frames) in one buffer of the mixer's output: 1024 stereo frames.
-constexpr std::size_t BUFFER_SAMPLES = 2048;
+// Samples (not frames) in one buffer of the mixer's output: 512 stereo frames.
+constexpr std::size_t BUFFER_SAMPLES = 1024;
+// Enough silence after a loud sound for the limiter to be back at rest, with room to spare.
+constexpr std::size_t LIMITER_REST_SAMPLES = 2 * 44100 * 3 / 2;
 // What may have been mixed already but not be in the file yet: the buffer on its way from the
 // mixer to the driver, and what the driver's buffered file writes still hold.
 constexpr std::size_t IN_FLIGHT_SAMPLES = 4 * BUFFER_SAMPLES;
@@ -162,12 +165,13 @@ struct GainCase {
     float gain;
     // How much of the clip to compare, in samples; 0 for all of it.
     std::size_t compare_samples;
+    // Whether the clip at that gain passes the limiter's threshold, so that it is turned down.
     bool must_saturate;
 };
 
 // The gain is applied to the samples themselves, above 1 too, and what would overflow a
-// 16-bit sample stops below full scale instead of wrapping round: the output's soft limiter
-// bends every sample above -3 dBFS and leaves the others exact.
+// 16-bit sample stops below full scale instead of wrapping round: the output's limiter turns
+// the whole mix down for a moment and leaves it exact while it is not doing that.
 TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
 {
     DiskAudio audio;
@@ -175,21 +179,22 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
     const GainCase cases[] = {
         { "line clear, one row", kolvex::line_clear_clip(), 1.0f, 0, false },
         { "line clear, two rows", kolvex::line_clear_clip(), 3.0f, 0, false },
-        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, true },
+        { "line clear, three rows", kolvex::line_clear_clip(), 5.0f, 0, false },
         { "line clear, four rows", kolvex::line_clear_clip(), 7.0f, 0, true },
         { "music far too loud", kolvex::music_clip(), 4.0f, 4 * 44100 * 2, true },
     };
     for (const GainCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::int16_t> pcm = fw::decoded_samples(ctx, c.clip.bytes, c.clip.length);
-        std::vector<std::int16_t> expected(c.compare_samples ? c.compare_samples : pcm.size());
+        std::vector<std::int64_t> sums(c.compare_samples ? c.compare_samples : pcm.size());
         bool saturates = false;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
+        for (std::size_t i = 0; i < sums.size(); ++i) {
             const float scaled = static_cast<float>(pcm[i]) * c.gain;
-            saturates = saturates || std::abs(scaled) > 32767.0f;
-            expected[i] = fw::soft_limit(static_cast<std::int64_t>(scaled));
+            saturates = saturates || std::abs(scaled) > static_cast<float>(fw::LIMITER_THRESHOLD);
+            sums[i] = static_cast<std::int64_t>(scaled);
         }
         EXPECT_EQ(saturates, c.must_saturate);
+        const std::vector<std::int16_t> expected = kolvex::test::limited(sums);
 
         const std::size_t before = audio.written();
         fw::clear_voice_history(ctx);
@@ -206,20 +211,20 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
         const std::vector<std::int16_t> heard = heard_after(audio, before, expected);
         if (c.must_saturate) {
             const auto [lowest, highest] = std::minmax_element(heard.begin(), heard.end());
-            EXPECT_GT(*highest, fw::LIMITER_THRESHOLD);
-            EXPECT_LT(*highest, 32767);
-            EXPECT_LT(*lowest, -fw::LIMITER_THRESHOLD);
-            EXPECT_GT(*lowest, -32767);
+            EXPECT_LE(*highest, fw::LIMITER_THRESHOLD);
+            EXPECT_GE(*lowest, -fw::LIMITER_THRESHOLD);
+            EXPECT_GE(kolvex::test::distortion_db(heard, sums), 40.0);
         }
 
         ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(audio.wait_for_written(audio.written() + IN_FLIGHT_SAMPLES));
+        ASSERT_TRUE(audio.wait_for_written(audio.written() + IN_FLIGHT_SAMPLES + LIMITER_REST_SAMPLES));
     }
 }
 
 // The loudest moment of play: a four-row clear at gain 7 on top of the music and a lock. The
-// sum goes past full scale; what is heard is that sum, limited, and every sample stays below
-// full scale.
+// sum goes past full scale; what is heard is that sum, limited, every sample stays below full
+// scale, and the limiter only turns the mix down: what it leaves besides a smooth gain lies
+// at least 40 dB under what is heard.
 TEST(AudioGain, AFourRowClearOverTheMusicAndALockStaysBelowFullScale)
 {
     constexpr float FOUR_ROWS = 7.0f;
@@ -233,15 +238,15 @@ TEST(AudioGain, AFourRowClearOverTheMusicAndALockStaysBelowFullScale)
     const std::vector<std::int16_t> clear_pcm = fw::decoded_samples(ctx, clear.bytes, clear.length);
     ASSERT_GE(music_pcm.size(), clear_pcm.size());
 
-    std::vector<std::int16_t> expected(clear_pcm.size());
+    std::vector<std::int64_t> sums(clear_pcm.size());
     std::size_t past_full_scale = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const std::int64_t sum = music_pcm[i] + (i < lock_pcm.size() ? lock_pcm[i] : 0)
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        sums[i] = music_pcm[i] + (i < lock_pcm.size() ? lock_pcm[i] : 0)
             + static_cast<std::int64_t>(static_cast<float>(clear_pcm[i]) * FOUR_ROWS);
-        past_full_scale += sum > 32767 || sum < -32768;
-        expected[i] = fw::soft_limit(sum);
+        past_full_scale += sums[i] > 32767 || sums[i] < -32768;
     }
     EXPECT_GT(past_full_scale, 0u) << "the sum never goes past full scale, so this shows nothing";
+    const std::vector<std::int16_t> expected = kolvex::test::limited(sums);
 
     const std::size_t before = audio.written();
     fw::AudioSource tune = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
@@ -257,9 +262,11 @@ TEST(AudioGain, AFourRowClearOverTheMusicAndALockStaysBelowFullScale)
     }
     const std::vector<std::int16_t> heard = heard_after(audio, before, expected);
     ASSERT_FALSE(heard.empty());
-    const auto [lowest, highest] = std::minmax_element(heard.begin(), heard.end());
-    EXPECT_LT(*highest, 32767);
-    EXPECT_GT(*lowest, -32767);
+    const auto at_full_scale = std::count_if(heard.begin(), heard.end(), [](std::int16_t s) { return s >= 32767 || s <= -32767; });
+    EXPECT_EQ(at_full_scale, 0);
+    const double distortion = kolvex::test::distortion_db(heard, sums);
+    RecordProperty("distortion_db", std::to_string(distortion));
+    EXPECT_GE(distortion, 40.0) << "the limiter bends the waveform instead of turning it down";
 }
 
 // Fourteen move sounds at once is normal play, and all of them are heard; thousands of them
@@ -295,10 +302,11 @@ TEST(AudioVoices, DetachedSoundsOverlapFinishAndAreReleased)
         EXPECT_GE(fw::mixer_channels(ctx), OVERLAPPING);
     }
     // Started in the same buffer, they add up sample for sample, limited below full scale.
-    std::vector<std::int16_t> expected = fw::decoded_samples(ctx, move.bytes, move.length);
-    for (std::int16_t& sample : expected)
-        sample = fw::soft_limit(OVERLAPPING * sample);
-    heard_after(audio, before, expected);
+    const std::vector<std::int16_t> move_pcm = fw::decoded_samples(ctx, move.bytes, move.length);
+    std::vector<std::int64_t> sums(move_pcm.begin(), move_pcm.end());
+    for (std::int64_t& sample : sums)
+        sample *= OVERLAPPING;
+    heard_after(audio, before, kolvex::test::limited(sums));
 
     ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }));
     const int channels_after_overlap = fw::mixer_channels(ctx);
@@ -447,36 +455,35 @@ TEST(AudioSource, KeepsNoReferenceToTheCallersBytes)
     EXPECT_EQ(started[0].clip_bytes, move.length);
 }
 
-// Prepared in the background, a clip decodes to the same samples as one decoded on the spot,
-// and a source made from it while it is still being decoded waits for it, under a hold too.
-TEST(AudioPrepare, ClipsDecodedInTheBackgroundPlayLikeAnyOther)
+// Prepared ahead, a clip decodes to the same samples as one decoded on the spot, and plays
+// from a start under a hold too.
+TEST(AudioPrepare, ClipsPreparedAheadPlayLikeAnyOther)
 {
     const Clip clips[] = { kolvex::move_clip(), kolvex::rotate_clip(), kolvex::line_clear_clip(), kolvex::lock_clip() };
     std::vector<fw::SoundBytes> all;
     for (const Clip clip : clips)
         all.push_back({ clip.bytes, clip.length });
 
-    kolvex::test::Headless on_the_spot;
+    // One mixer is open at a time: what the clips decode to on the spot is taken first.
+    std::vector<std::vector<std::int16_t>> on_the_spot;
+    {
+        kolvex::test::Headless h;
+        for (const Clip clip : clips)
+            on_the_spot.push_back(fw::decoded_samples(h.ctx(), clip.bytes, clip.length));
+    }
     kolvex::test::Headless prepared;
     fw::prepare_sounds(prepared.ctx(), all);
     {
         // The lock clip is needed at once, with the audio held by the music started under the
-        // hold: the source waits for the background decoding, which must not need the audio.
+        // hold: it is ready, nothing waits for a decoder that would need the held output.
         const fw::AudioHold hold(prepared.ctx());
         const Clip music = kolvex::music_clip();
         fw::AudioSource tune = kolvex::play_sound(prepared.ctx(), music.bytes, music.length, true, false, 1.0f);
         fw::AudioSource::from_memory(prepared.ctx(), kolvex::lock_clip().bytes, kolvex::lock_clip().length).play_detached(prepared.ctx());
     }
-    for (const Clip clip : clips) {
-        EXPECT_TRUE(fw::clip_is_decoded(prepared.ctx(), clip.bytes, clip.length));
-        EXPECT_EQ(fw::decoded_samples(prepared.ctx(), clip.bytes, clip.length),
-            fw::decoded_samples(on_the_spot.ctx(), clip.bytes, clip.length));
-    }
-
-    // A context closed while it prepares waits for that first.
-    {
-        kolvex::test::Headless closed_at_once;
-        fw::prepare_sounds(closed_at_once.ctx(), all);
+    for (std::size_t i = 0; i < std::size(clips); ++i) {
+        EXPECT_TRUE(fw::clip_is_decoded(prepared.ctx(), clips[i].bytes, clips[i].length));
+        EXPECT_EQ(fw::decoded_samples(prepared.ctx(), clips[i].bytes, clips[i].length), on_the_spot[i]);
     }
 
     // Bytes that do not decode fail where any others would: when a source is made of them.
@@ -485,6 +492,35 @@ TEST(AudioPrepare, ClipsDecodedInTheBackgroundPlayLikeAnyOther)
     fw::prepare_sounds(prepared.ctx(), { { junk, text.size() } });
     EXPECT_THROW(fw::AudioSource::from_memory(prepared.ctx(), junk, text.size()), fw::Error);
     EXPECT_FALSE(fw::clip_is_decoded(prepared.ctx(), junk, text.size()));
+}
+
+// The mixer must know which device it opened: every hold and every pause that must not let a
+// buffer through locks it. On the silent driver the tests use, as on any other, the device is
+// found and a hold keeps the mixer still. (A mixer that finds no device of its own, such as a
+// second one in the same program, is refused with an error instead of holding nothing.)
+TEST(AudioOutput, KnowsTheDeviceItOpenedSoThatAHoldHolds)
+{
+    kolvex::test::Headless h;
+    fw::Context& ctx = h.ctx();
+    EXPECT_NE(fw::audio_device(ctx), 0u);
+
+    const Clip move = kolvex::move_clip();
+    fw::AudioSource witness = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
+    witness.set_repeat(true);
+    witness.play(ctx);
+    const auto frames = [&] { return voices_of(ctx, hash_of(move)).at(0).frames_mixed; };
+    ASSERT_TRUE(wait_until([&] { return frames() > 0; }));
+    {
+        fw::AudioSource other = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
+        const fw::AudioHold hold(ctx);
+        other.play_detached(ctx);
+        const std::uint64_t held_at = frames();
+        // Ten buffers of the silent driver, which keeps real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        EXPECT_EQ(frames(), held_at) << "the hold did not keep the mixer still";
+    }
+    const std::uint64_t after_hold = frames();
+    EXPECT_TRUE(wait_until([&] { return frames() > after_hold; })) << "the mixer did not run again";
 }
 
 // Pause holds the music where it is; resume plays on from exactly that sample.

@@ -97,7 +97,7 @@ TEST_F(FixedRate, OneSecondIsExactlySixtyStepsAfterAnyNumberOfIterations)
 }
 
 // A loop of its own whose update asks the 60-per-second check once and counts the steps it
-// was given.
+// was given. Its tests build no other context: a program has one audio output at a time.
 struct StepCounter {
     StepCounter()
     {
@@ -117,7 +117,7 @@ struct StepCounter {
     int steps = 0;
 };
 
-TEST_F(FixedRate, SteadyLoopsOfAnyPaceGetExactlySixtyStepsASecond)
+TEST(FixedRateOwnLoop, SteadyLoopsOfAnyPaceGetExactlySixtyStepsASecond)
 {
     // Iterations quicker than a step, even or uneven, some with a long one now and then (a
     // slow frame): over a minute exactly 3600 steps, none lost to the bound on owed time.
@@ -150,7 +150,7 @@ TEST_F(FixedRate, SteadyLoopsOfAnyPaceGetExactlySixtyStepsASecond)
     }
 }
 
-TEST_F(FixedRate, AStallIsNotPlayedBackAfterwards)
+TEST(FixedRateOwnLoop, AStallIsNotPlayedBackAfterwards)
 {
     // The process stopped for ten seconds (or an hour, or a suspended machine): afterwards the
     // game gets a few steps, not the 600 (or 216 000) the stall would make up.

@@ -1,6 +1,6 @@
 #include "sound/sounds.h"
 
-#include "framework/soft_limiter.h"
+#include "framework/master_limiter.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>

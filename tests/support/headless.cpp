@@ -1,6 +1,7 @@
 #include "support/headless.h"
 
 #include "app/startup.h"
+#include "framework/testing.h"
 
 namespace kolvex::test {
 
@@ -10,7 +11,9 @@ fw::BuiltContext build_with(fw::testing::ManualTime& time)
 {
     fw::ContextBuilder builder = game_context_builder();
     builder.time_source(time.source());
-    return builder.build();
+    fw::BuiltContext built = builder.build();
+    fw::testing::log_voices(built.ctx);
+    return built;
 }
 
 }

@@ -23,9 +23,7 @@ close_and_expect_success() {
 
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$recording"
 
-# Unmuted: the music plays from start-up on; M silences it, a second M brings it back. The
-# first start goes through launch, which starts a fresh X server once more if it turned the
-# game away.
+# Unmuted: the music plays from start-up on; M silences it, a second M brings it back.
 rm -f "$recording"
 launch
 wait_recorded 0 15
@@ -55,24 +53,33 @@ wait_recorded 0 15
 close_and_expect_success
 rm -f "$settings_file"
 
-# No audio device at all: a driver that does not exist, and ALSA on a machine without a sound
-# card (or with one: then the game just plays). The game starts, plays and ends as always.
-for driver in no-such-driver alsa; do
-    export SDL_AUDIODRIVER=$driver
-    start_game
+# No audio device at all: a driver that does not exist, ALSA on a machine without a sound card
+# (or with one: then the game just plays), and SDL's own choice among its drivers. The game
+# starts, plays and ends as always, and writes nothing to standard error: libasound's own
+# complaints about a missing card are kept quiet too.
+# For SDL's own choice no sound server may be reached (one of the developer's would play the
+# game aloud): the sound servers' clients are pointed at nothing and may start none.
+printf 'autospawn = no\n' >"$work/client.conf"
+start_with_sdls_choice() {
+    env -u SDL_AUDIODRIVER PULSE_SERVER="unix:$work/no-server" PULSE_CLIENTCONFIG="$work/client.conf" \
+        PIPEWIRE_REMOTE="$work/no-server" "$KOLVEX" >"$work/stdout" 2>"$work/stderr" &
+    game_pid=$!
+}
+for driver in no-such-driver alsa ""; do
+    if [ -n "$driver" ]; then
+        export SDL_AUDIODRIVER=$driver
+        start_game
+    else
+        start_game start_with_sdls_choice
+    fi
     wait_for_first_frame
     focus_game
     read_piece "$(shoot)"
     kind=$piece_kind
     key space
     wait_until 3 eval '[ "$(bottom_row "$(cells_now "$kind")")" -eq 19 ]' \
-        || fail "with audio driver $driver, Space did not land the $kind piece"
-    if [ "$driver" = no-such-driver ]; then
-        close_and_expect_clean_exit
-    else
-        # ALSA's own library may complain on standard error about the missing card.
-        close_and_expect_success
-    fi
+        || fail "with audio driver '$driver', Space did not land the $kind piece"
+    close_and_expect_clean_exit
 done
 
 note "audio: ok"

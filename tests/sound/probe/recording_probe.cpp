@@ -1,0 +1,167 @@
+// Reads a raw recording of the sound server's monitor (16-bit little-endian stereo, 44 100 Hz)
+// for the scripts that play the game through a real sound server.
+//
+//   recording_probe gaps RECORDING SKIP_SECONDS
+//       After the first sound and SKIP_SECONDS more, the stretches of exact silence in both
+//       channels of at least 1 ms (music never has one: the server played nothing because the
+//       game's stream was late), and the samples at full scale:
+//       "gaps N longest_ms M frames F full_scale S"
+//   recording_probe heard RECORDING TIMES CLIP
+//       TIMES holds lines "WALL_TIME BYTES" (how the recording grew) and "key WALL_TIME" (when
+//       a key was typed); CLIP is the effect's samples (raw like the recording). For each key,
+//       where the effect starts after it, found by matching the clip's waveform against the
+//       recording: "key DELAY_MS MATCH", or "key none MATCH" when no stretch within 400 ms
+//       matches (MATCH is the best normalised correlation, 1 for the clip alone).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int RATE = 44100;
+
+std::vector<std::int16_t> read_raw(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto lo = static_cast<std::uint8_t>(bytes[2 * i]);
+        const auto hi = static_cast<std::uint8_t>(bytes[2 * i + 1]);
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    }
+    return samples;
+}
+
+int gaps(const char* path, double skip)
+{
+    const std::vector<std::int16_t> s = read_raw(path);
+    const std::size_t frames = s.size() / 2;
+    std::size_t start = 0;
+    while (start < frames && s[2 * start] == 0 && s[2 * start + 1] == 0)
+        ++start;
+    start += static_cast<std::size_t>(skip * RATE);
+    // The tail may be cut short by the end of the run: its last 50 ms are left out.
+    const std::size_t end = frames > RATE / 20 ? frames - RATE / 20 : 0;
+    const std::size_t min_run = RATE / 1000;
+    std::size_t count = 0, longest = 0, run = 0, full_scale = 0;
+    for (std::size_t f = start; f < end; ++f) {
+        const int l = s[2 * f], r = s[2 * f + 1];
+        full_scale += (std::abs(l) >= 32767 || std::abs(r) >= 32767) ? 1 : 0;
+        if (l == 0 && r == 0) {
+            ++run;
+            continue;
+        }
+        if (run >= min_run) {
+            ++count;
+            longest = std::max(longest, run);
+        }
+        run = 0;
+    }
+    std::printf("gaps %zu longest_ms %.1f frames %zu full_scale %zu\n", count, 1000.0 * static_cast<double>(longest) / RATE,
+        end > start ? end - start : 0, full_scale);
+    return 0;
+}
+
+std::vector<double> differenced(const std::vector<std::int16_t>& s)
+{
+    std::vector<double> d(s.size(), 0.0);
+    for (std::size_t i = 2; i < s.size(); ++i)
+        d[i] = static_cast<double>(s[i]) - static_cast<double>(s[i - 2]);
+    return d;
+}
+
+int heard(const char* path, const char* times_path, const char* clip_path)
+{
+    // Matched through a first difference (a gentle high pass): the clicks and ticks of the
+    // effects stand out of the music far more there.
+    const std::vector<double> rec = differenced(read_raw(path));
+    const std::vector<double> clip = differenced(read_raw(clip_path));
+    const std::size_t rec_frames = rec.size() / 2;
+    const std::size_t clip_frames = clip.size() / 2;
+    std::ifstream times(times_path);
+    std::vector<double> keys;
+    // When the recording would have begun, by each line of its growth: the file grows in
+    // bursts, always some time after the sound, and the server's clock drifts a little from
+    // the wall clock, so each key is placed by the growth around it.
+    std::vector<std::pair<double, double>> began;
+    for (std::string line; std::getline(times, line);) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "key") {
+            double t = 0;
+            if (words >> t)
+                keys.push_back(t);
+            continue;
+        }
+        double bytes = 0;
+        if (words >> bytes && bytes > 0) {
+            const double t = std::atof(first.c_str());
+            began.emplace_back(t, t - bytes / (4.0 * RATE));
+        }
+    }
+    if (keys.empty() || began.empty() || clip_frames == 0) {
+        std::printf("no timing\n");
+        return 1;
+    }
+    double clip_energy = 0;
+    for (const double c : clip)
+        clip_energy += c * c;
+    const std::size_t window = static_cast<std::size_t>(0.4 * RATE);
+    for (const double key : keys) {
+        // The earliest-arriving sample of the two seconds around the key tells best.
+        double t0 = 1e300;
+        for (const auto& [t, start] : began) {
+            if (std::abs(t - key) < 2.0)
+                t0 = std::min(t0, start);
+        }
+        const double at_seconds = key - t0;
+        if (at_seconds < 0) {
+            std::printf("key none 0\n");
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(at_seconds * RATE);
+        double best = 0;
+        std::size_t best_lag = 0;
+        for (std::size_t lag = 0; lag < window && at + lag + clip_frames <= rec_frames; ++lag) {
+            double dot = 0, energy = 0;
+            const double* r = rec.data() + 2 * (at + lag);
+            for (std::size_t i = 0; i < 2 * clip_frames; ++i) {
+                dot += r[i] * clip[i];
+                energy += r[i] * r[i];
+            }
+            const double match = energy > 0 ? dot / std::sqrt(energy * clip_energy) : 0;
+            if (match > best) {
+                best = match;
+                best_lag = lag;
+            }
+        }
+        if (best >= 0.5)
+            std::printf("key %.1f %.2f\n", 1000.0 * static_cast<double>(best_lag) / RATE, best);
+        else
+            std::printf("key none %.2f\n", best);
+    }
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "gaps" && argc == 4)
+        return gaps(argv[2], std::atof(argv[3]));
+    if (command == "heard" && argc == 5)
+        return heard(argv[2], argv[3], argv[4]);
+    std::cerr << "usage: recording_probe gaps RECORDING SKIP_SECONDS | heard RECORDING TIMES CLIP\n";
+    return 2;
+}
