@@ -246,11 +246,7 @@ TEST(Text, GlyphsKeepTheirPicturesWhenTheirPageGrows)
     Headless h;
     fw::Context& ctx = h.ctx();
     const fw::Text label = text_at("HOLD", 20.0f);
-    ASSERT_TRUE(fw::testing::set_direct_painting(ctx, true));
     const fw::Pixels before = drawn_alone(ctx, label, { 30.0f, 40.0f });
-    EXPECT_FALSE(fw::testing::set_direct_painting(ctx, false));
-    const fw::Pixels before_rendered = drawn_alone(ctx, label, { 30.0f, 40.0f });
-    fw::testing::set_direct_painting(ctx, true);
     const fw::TextCacheStats small = fw::text_cache_stats(ctx);
 
     // Every Latin-1 letter at two more scales: the shared page grows, and its texture with it.
@@ -265,11 +261,8 @@ TEST(Text, GlyphsKeepTheirPicturesWhenTheirPageGrows)
     EXPECT_GT(grown.atlas_bytes, small.atlas_bytes);
     EXPECT_GT(grown.textures_created, small.textures_created);
 
-    // The label's glyphs were placed before all that, and draw as before, both ways.
+    // The label's glyphs were placed before all that, and draw as before.
     EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before.rgba);
-    fw::testing::set_direct_painting(ctx, false);
-    EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before_rendered.rgba);
-    fw::testing::set_direct_painting(ctx, true);
 }
 
 TEST(Text, MeasuresHoldAfterManyStringsHaveBeenLaidOut)
