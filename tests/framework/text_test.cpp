@@ -128,6 +128,27 @@ TEST(Text, QueuedTextsMoveWithTheDrawnOneAndTakeItsTint)
     EXPECT_GT(yellow, 50);
 }
 
+TEST(Text, ScaledBatchesGrowFromTheirDestination)
+{
+    Headless h;
+    fw::Context& ctx = h.ctx();
+    const fw::Text label = text_at("HOLD", 20.0f);
+    const fw::Text::Size size = label.measure(ctx);
+    const std::optional<Box> plain = ink_of(drawn_alone(ctx, label, { 10.0f, 10.0f }));
+    ASSERT_TRUE(plain.has_value());
+
+    fw::clear(ctx, fw::BLACK);
+    fw::draw_text(ctx, label, fw::DrawParams { .dest = { 10.0f, 10.0f }, .scale = { 2.0f, 2.0f } });
+    const std::optional<Box> scaled = ink_of(fw::read_pixels(ctx));
+    ASSERT_TRUE(scaled.has_value());
+    // Every glyph is drawn whole at twice its size from twice its place: the ink doubles from
+    // the destination, give or take a pixel of rounding at its edges.
+    EXPECT_NEAR(scaled->left - 10, 2 * (plain->left - 10), 2);
+    EXPECT_NEAR(scaled->top - 10, 2 * (plain->top - 10), 2);
+    EXPECT_NEAR(scaled->right - 10, 2 * static_cast<int>(size.w), 2);
+    EXPECT_NEAR(scaled->bottom - 10, 2 * (plain->bottom - 10), 2);
+}
+
 TEST(Text, BlendedGlyphsAreAntiAliasedWhite)
 {
     Headless h;
