@@ -32,12 +32,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <spawn.h>
 #include <string>
 #include <utility>

@@ -29,8 +29,10 @@ fw::Rect cell_rect(int row, int column, float inset = 0.0f)
 
 void draw_well(fw::Context& ctx)
 {
-    // Only vertical lines: the rows are told apart by the black insets of the empty cells.
-    for (int j = 0; j < BOARD_COLUMNS; ++j) {
+    // Only vertical lines: the rows are told apart by the black insets of the empty cells. The
+    // first one, at the well's left edge, lies wholly under the border's left side and top,
+    // which are painted over it in white; it would change no pixel, so it is left out.
+    for (int j = 1; j < BOARD_COLUMNS; ++j) {
         const float x = WELL_LEFT_PX + CELL_PX * static_cast<float>(j);
         fw::draw(ctx, fw::Shape::line(ctx, { { x, WELL_TOP_PX }, { x, WELL_TOP_PX + WELL_HEIGHT_PX } }, 1.0f, GRID_GREY));
     }
