@@ -1,7 +1,8 @@
 #pragma once
 
 // A private X server for a benchmark, on a display number it picks itself (-displayfd), ended
-// when the object goes. The benchmarks run one at a time, so Xvfb's own choice of a free number
+// when the object goes, and also when the benchmark is interrupted (Ctrl-C, a hang-up, a closed
+// pipe such as `| head`), which would otherwise leave the server running on its own. The benchmarks run one at a time, so Xvfb's own choice of a free number
 // is safe here; the real-window tests, which start many servers side by side, claim numbers
 // with a lock of their own instead (tests/e2e/xvfb.sh).
 
@@ -18,6 +19,21 @@
 extern char** environ;
 
 namespace kolvex::bench {
+
+namespace detail {
+
+// The server to end when a signal ends the benchmark; one at a time.
+inline volatile sig_atomic_t xvfb_pid_to_end = 0;
+
+inline void end_xvfb_and_die(int signal_number)
+{
+    if (xvfb_pid_to_end > 0)
+        kill(static_cast<pid_t>(xvfb_pid_to_end), SIGTERM);
+    ::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+}
 
 class Xvfb {
 public:
@@ -58,9 +74,13 @@ public:
             throw std::runtime_error("Xvfb did not start");
         }
         m_display = ":" + number;
+        detail::xvfb_pid_to_end = m_pid;
+        for (int signal_number : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            ::signal(signal_number, detail::end_xvfb_and_die);
     }
     ~Xvfb()
     {
+        detail::xvfb_pid_to_end = 0;
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
