@@ -39,7 +39,7 @@ namespace {
 
 using namespace kolvex;
 
-// One painted frame on the software renderer: the well, 200 cells, the ghost, the piece, both
+// One painted frame on the software renderer: the well, its filled cells, the ghost, the piece, both
 // panels, every text and the present.
 void BM_PaintedFrame(benchmark::State& bench)
 {

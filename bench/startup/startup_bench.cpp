@@ -14,6 +14,7 @@
 // scratch folder.
 
 #include "report.h"
+#include "xvfb.h"
 #include "support/scratch_folder.h"
 
 #include <signal.h>
@@ -118,51 +119,6 @@ std::pair<std::vector<double>, std::vector<double>> interleaved(int rounds, cons
     return { of_game, of_floor };
 }
 
-// A private X server for the start-up rounds; it picks a free display number itself.
-class Xvfb {
-public:
-    static constexpr const char* PROGRAM = "/usr/bin/Xvfb";
-
-    Xvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The read end may well be descriptor 3 itself: closed first, then replaced.
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::string args[] = { PROGRAM, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" };
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&m_pid, PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (spawned != 0 || number.empty())
-            throw std::runtime_error("Xvfb did not start");
-        m_display = ":" + number;
-    }
-    ~Xvfb()
-    {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    const std::string& display() const { return m_display; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_display;
-};
-
 }
 
 int main(int argc, char** argv)
@@ -184,8 +140,8 @@ int main(int argc, char** argv)
         }
     }
     try {
-        const bool own_display = !std::getenv("SDL_VIDEODRIVER") && access(Xvfb::PROGRAM, X_OK) == 0;
-        std::optional<Xvfb> xvfb;
+        const bool own_display = !std::getenv("SDL_VIDEODRIVER") && kolvex::bench::Xvfb::installed();
+        std::optional<kolvex::bench::Xvfb> xvfb;
         if (own_display) {
             xvfb.emplace();
             setenv("DISPLAY", xvfb->display().c_str(), 1);

@@ -3,7 +3,7 @@
 #include "framework/audio_system.h"
 #include "framework/context_impl.h"
 #include "framework/error.h"
-#include "framework/graphics_painter.h"
+#include "framework/graphics_canvas.h"
 #include "framework/text_system.h"
 
 #include <SDL.h>
@@ -162,7 +162,7 @@ BuiltContext ContextBuilder::build()
     if (SDL_SetRenderDrawBlendMode(impl->renderer.get(), SDL_BLENDMODE_BLEND) != 0)
         throw Error(SDL_GetError());
 
-    impl->painter = open_painter(impl->renderer.get());
+    impl->canvas = std::make_unique<Canvas>(impl->renderer.get());
     impl->audio = open_audio_system();
     impl->text = open_text_system(impl->renderer.get());
 

@@ -16,7 +16,7 @@
 namespace fw {
 
 class AudioSystem;
-class Painter;
+class Canvas;
 class TextSystem;
 
 struct ClockState {
@@ -53,7 +53,7 @@ struct Context::Impl {
     std::unique_ptr<sdl::Library> library;
     sdl::Window window;
     sdl::Renderer renderer;
-    std::unique_ptr<Painter> painter;
+    std::unique_ptr<Canvas> canvas;
     std::unique_ptr<AudioSystem> audio;
     std::unique_ptr<TextSystem> text;
     ClockState clock;

@@ -3,7 +3,7 @@
 #include "framework/context.h"
 #include "framework/context_impl.h"
 #include "framework/error.h"
-#include "framework/graphics_painter.h"
+#include "framework/graphics_canvas.h"
 
 #include <SDL.h>
 
@@ -18,20 +18,20 @@ using sdl::channel_byte;
 
 SDL_Color color_bytes(Color c) { return SDL_Color { channel_byte(c.r), channel_byte(c.g), channel_byte(c.b), channel_byte(c.a) }; }
 
-void paint_line(Painter& painter, Point a, Point b, float width, SDL_Color color)
+void paint_line(Canvas& canvas, Point a, Point b, float width, SDL_Color color)
 {
     // Straight lines become rectangles: a line at coordinate X covers pixel column X from one
     // end point to the other, both included, on every renderer alike.
     const float half = std::floor(width / 2.0f);
     if (a.x == b.x) {
-        painter.fill_rect(SDL_FRect { a.x - half, std::min(a.y, b.y), width, std::abs(b.y - a.y) + 1.0f }, color);
+        canvas.fill_rect(SDL_FRect { a.x - half, std::min(a.y, b.y), width, std::abs(b.y - a.y) + 1.0f }, color);
         return;
     }
     if (a.y == b.y) {
-        painter.fill_rect(SDL_FRect { std::min(a.x, b.x), a.y - half, std::abs(b.x - a.x) + 1.0f, width }, color);
+        canvas.fill_rect(SDL_FRect { std::min(a.x, b.x), a.y - half, std::abs(b.x - a.x) + 1.0f, width }, color);
         return;
     }
-    painter.draw_line(a.x, a.y, b.x, b.y, color);
+    canvas.draw_line(a.x, a.y, b.x, b.y, color);
 }
 
 }
@@ -78,30 +78,32 @@ Shape Shape::rectangle(Context&, DrawMode mode, Rect r, Color color)
     return shape;
 }
 
-void clear(Context& ctx, Color color) { ctx.impl().painter->clear(color_bytes(color)); }
+void clear(Context& ctx, Color color) { ctx.impl().canvas->clear(color_bytes(color)); }
 
 void draw(Context& ctx, const Shape& shape, const DrawParams& params)
 {
-    Painter& painter = *ctx.impl().painter;
+    Canvas& canvas = *ctx.impl().canvas;
     for (const Shape::Primitive& p : shape.primitives()) {
         const SDL_Color color = color_bytes(tinted(p.color, params.color));
         if (p.kind == Shape::Primitive::Kind::FilledRect) {
             const Point origin = transformed(Point { p.rect.x, p.rect.y }, params);
-            painter.fill_rect(SDL_FRect { origin.x, origin.y, p.rect.w * params.scale.x, p.rect.h * params.scale.y }, color);
+            canvas.fill_rect(SDL_FRect { origin.x, origin.y, p.rect.w * params.scale.x, p.rect.h * params.scale.y }, color);
         } else {
-            paint_line(painter, transformed(p.from, params), transformed(p.to, params), p.width, color);
+            paint_line(canvas, transformed(p.from, params), transformed(p.to, params), p.width, color);
         }
     }
 }
 
 void present(Context& ctx)
 {
-    ctx.impl().painter->present();
+    ctx.impl().canvas->present();
     ctx.impl().presented_frames += 1;
 }
 
 Pixels read_pixels(Context& ctx)
 {
+    // What is still gathered is part of the frame too.
+    ctx.impl().canvas->flush();
     SDL_Renderer* renderer = ctx.impl().renderer.get();
     Pixels pixels;
     if (SDL_GetRendererOutputSize(renderer, &pixels.width, &pixels.height) != 0)
@@ -113,5 +115,13 @@ Pixels read_pixels(Context& ctx)
 }
 
 std::uint64_t presented_frames(const Context& ctx) { return ctx.impl().presented_frames; }
+
+const char* renderer_name(const Context& ctx)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(ctx.impl().renderer.get(), &info) != 0)
+        throw Error(SDL_GetError());
+    return info.name;
+}
 
 }

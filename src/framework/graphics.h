@@ -113,7 +113,9 @@ private:
 
 // Clears the whole frame to a colour.
 void clear(Context& ctx, Color color);
-// Paints a shape. Throws fw::Error when the renderer fails.
+// Paints a shape. Throws fw::Error when the renderer fails; filled rectangles are gathered into
+// one call to the renderer with those of the same colour that follow, so their failure shows
+// at the latest when the frame is read back or presented.
 void draw(Context& ctx, const Shape& shape, const DrawParams& params = {});
 // Shows what has been painted since the last present. Throws fw::Error on failure.
 void present(Context& ctx);
@@ -138,5 +140,7 @@ struct Pixels {
 Pixels read_pixels(Context& ctx);
 // The number of frames presented so far.
 std::uint64_t presented_frames(const Context& ctx);
+// The name of the renderer SDL picked for the window ("opengl", "software", ...), for reports.
+const char* renderer_name(const Context& ctx);
 
 }

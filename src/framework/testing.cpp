@@ -2,7 +2,6 @@
 
 #include "framework/context_impl.h"
 #include "framework/error.h"
-#include "framework/graphics_painter.h"
 
 #include <SDL.h>
 
@@ -106,13 +105,6 @@ void push_window_moved(Context& ctx, int x, int y) { push_window_event(ctx, SDL_
 ContextRequest requested(const ContextBuilder& builder)
 {
     return ContextRequest { builder.m_game_id, builder.m_author, builder.m_setup, builder.m_mode };
-}
-
-bool set_direct_painting(Context& ctx, bool on)
-{
-    Painter& painter = *ctx.impl().painter;
-    painter.set_direct(on);
-    return painter.direct();
 }
 
 }

@@ -88,11 +88,6 @@ struct ContextRequest {
 };
 ContextRequest requested(const ContextBuilder& builder);
 
-// For tests that compare the ways a frame can be painted: with `on` false every clear, shape and
-// text goes through the renderer, even where the framework would write the pixels itself.
-// Returns whether the framework now writes pixels itself (only ever on the software renderer).
-bool set_direct_painting(Context& ctx, bool on);
-
 // Puts events into the window system's queue as if they came from outside, so that tests and
 // the soak run can drive the real event path of the frame loop.
 void push_key_down(Context& ctx, KeyCode key, bool repeat = false);

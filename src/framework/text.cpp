@@ -2,7 +2,7 @@
 
 #include "framework/context.h"
 #include "framework/context_impl.h"
-#include "framework/graphics_painter.h"
+#include "framework/graphics_canvas.h"
 #include "framework/text_system.h"
 
 namespace fw {
@@ -27,10 +27,10 @@ void draw_text(Context& ctx, const Text& text, const DrawParams& params)
     TextSystem& system = *ctx.impl().text;
     // The text itself sits at the batch origin and takes its colour from the tint alone.
     system.queue(text, Point { 0.0f, 0.0f }, WHITE);
-    system.flush(params, *ctx.impl().painter);
+    system.flush(params, *ctx.impl().canvas);
 }
 
-void flush_text(Context& ctx, const DrawParams& params) { ctx.impl().text->flush(params, *ctx.impl().painter); }
+void flush_text(Context& ctx, const DrawParams& params) { ctx.impl().text->flush(params, *ctx.impl().canvas); }
 
 TextCacheStats text_cache_stats(const Context& ctx) { return ctx.impl().text->stats(); }
 

@@ -3,16 +3,11 @@
 #include "framework/context_impl.h"
 #include "framework/error.h"
 #include "framework/font_source.h"
-#include "framework/graphics_painter.h"
+#include "framework/graphics_canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-
-namespace embedded {
-extern const unsigned char dejavu_serif_ttf[];
-extern const std::size_t dejavu_serif_ttf_size;
-}
 
 namespace fw {
 
@@ -31,12 +26,12 @@ constexpr int GLYPH_GAP = 1;
 // Point sizes are pixels per em at this resolution.
 constexpr unsigned NATIVE_DPI = 72;
 
-FontHandle open_embedded_font(int ptsize, unsigned dpi, TextCacheStats& stats)
+FontHandle open_font(int ptsize, unsigned dpi, TextCacheStats& stats)
 {
     SDL_RWops* rw = open_font_source();
     if (!rw)
         throw Error(SDL_GetError());
-    // The font closes the memory reader when it is closed itself, or at once when opening fails.
+    // The font closes the reader when it is closed itself, or at once when opening fails.
     FontHandle font(TTF_OpenFontDPIRW(rw, 1, ptsize, dpi, dpi));
     if (!font)
         throw Error(TTF_GetError());
@@ -242,12 +237,10 @@ Glyph SizedFont::make_glyph(GlyphAtlas& atlas, char32_t code_point, TextCacheSta
     // SDL_ttf puts the pen of a lone glyph at x = -min(0, minx) on the line's top edge.
     glyph.offset_x = std::min(0, minx);
     glyph.page = atlas.add(*argb, glyph.source, stats);
-    glyph.white = true;
     int ink_left = argb->w, ink_top = argb->h, ink_right = 0, ink_bottom = 0;
     for (int y = 0; y < argb->h; ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + static_cast<std::ptrdiff_t>(y) * argb->pitch);
         for (int x = 0; x < argb->w; ++x) {
-            glyph.white = glyph.white && (row[x] & 0xFFFFFFu) == 0xFFFFFFu;
             if (row[x] >> 24 == 0)
                 continue;
             ink_left = std::min(ink_left, x);
@@ -256,8 +249,7 @@ Glyph SizedFont::make_glyph(GlyphAtlas& atlas, char32_t code_point, TextCacheSta
             ink_bottom = std::max(ink_bottom, y + 1);
         }
     }
-    if (ink_left < ink_right)
-        glyph.ink = SDL_Rect { ink_left, ink_top, ink_right - ink_left, ink_bottom - ink_top };
+    glyph.ink = ink_left < ink_right ? SDL_Rect { ink_left, ink_top, ink_right - ink_left, ink_bottom - ink_top } : SDL_Rect { 0, 0, 0, 0 };
     return glyph;
 }
 
@@ -295,7 +287,7 @@ TextSystem::TextSystem(SDL_Renderer* renderer)
     if (TTF_Init() != 0)
         throw Error(TTF_GetError());
     try {
-        m_probe = open_embedded_font(static_cast<int>(DEFAULT_TEXT_SCALE), NATIVE_DPI, m_stats);
+        m_probe = open_font(static_cast<int>(DEFAULT_TEXT_SCALE), NATIVE_DPI, m_stats);
         font_for(DEFAULT_TEXT_SCALE);
     } catch (...) {
         m_probe.reset();
@@ -344,7 +336,7 @@ SizedFont& TextSystem::font_for(float scale)
         }
     }
 
-    FontHandle font = open_embedded_font(ptsize, dpi, m_stats);
+    FontHandle font = open_font(ptsize, dpi, m_stats);
     const auto line_height = static_cast<std::uint32_t>(TTF_FontHeight(font.get()));
     auto sized = std::make_unique<SizedFont>(std::move(font), line_height);
     return *m_fonts.emplace(height, std::move(sized)).first->second;
@@ -359,35 +351,80 @@ void TextSystem::queue(const Text& text, Point anchor, Color color)
         m_batch.push_back(QueuedGlyph { placed.glyph, anchor.x + static_cast<float>(placed.pen + placed.glyph->offset_x), anchor.y, color });
 }
 
-void TextSystem::flush(const DrawParams& params, Painter& painter)
+void TextSystem::flush(const DrawParams& params, Canvas& canvas)
 {
+    // The batch is drawn once, or not at all when drawing fails.
+    struct Emptied {
+        TextSystem& text;
+        ~Emptied()
+        {
+            text.m_batch.clear();
+            text.m_vertices.clear();
+            text.m_indices.clear();
+        }
+    } emptied { *this };
+    std::uint32_t run_page = 0;
+    // Sends the glyphs gathered so far, all of one page. Each is a rectangle of two triangles
+    // with the corners and the order SDL_RenderCopy gives its own, so that every renderer puts
+    // the same pixels where a copy of each glyph would: the software renderer even turns such
+    // rectangles back into copies.
+    const auto send = [&] {
+        if (m_indices.empty())
+            return;
+        canvas.flush();
+        const int result = SDL_RenderGeometry(m_renderer, m_atlas.page(run_page).texture.get(), m_vertices.data(),
+            static_cast<int>(m_vertices.size()), m_indices.data(), static_cast<int>(m_indices.size()));
+        m_vertices.clear();
+        m_indices.clear();
+        if (result != 0)
+            throw Error(SDL_GetError());
+    };
     for (const QueuedGlyph& g : m_batch) {
         const Glyph& glyph = *g.glyph;
-        const SDL_Rect& source = glyph.source;
+        // Unscaled, only the inked part of a picture is drawn: the rest has no coverage, and
+        // blending it would leave every pixel as it was. A scaled glyph is drawn whole, so that
+        // its pixels are picked from the picture as they always were.
+        const bool crop = params.scale.x == 1.0f && params.scale.y == 1.0f;
+        const SDL_Rect source
+            = crop ? SDL_Rect { glyph.source.x + glyph.ink.x, glyph.source.y + glyph.ink.y, glyph.ink.w, glyph.ink.h } : glyph.source;
         // Positions snap to whole pixels so that text stays crisp and every renderer puts it on
         // the same pixels.
-        const Point at = transformed(Point { g.x, g.y }, params);
+        Point at = transformed(Point { g.x, g.y }, params);
+        if (crop) {
+            at.x = static_cast<float>(round_to_pixel(at.x) + glyph.ink.x);
+            at.y = static_cast<float>(round_to_pixel(at.y) + glyph.ink.y);
+        }
         const int left = round_to_pixel(at.x);
         const int top = round_to_pixel(at.y);
         const int right = round_to_pixel(at.x + static_cast<float>(source.w) * params.scale.x);
         const int bottom = round_to_pixel(at.y + static_cast<float>(source.h) * params.scale.y);
-        const SDL_Rect dest { left, top, right - left, bottom - top };
-        const Color color = tinted(g.color, params.color);
-        const Uint8 r = channel_byte(color.r), gr = channel_byte(color.g), b = channel_byte(color.b), a = channel_byte(color.a);
-        const GlyphAtlas::Page& page = m_atlas.page(glyph.page);
-        if (glyph.white && r == 255 && gr == 255 && b == 255 && a == 255 && dest.w == source.w && dest.h == source.h
-            && painter.copy_white_glyph(page.pixels.data() + static_cast<std::ptrdiff_t>(source.y) * page.width + source.x, page.width,
-                source.w, source.h, glyph.ink, SDL_Point { left, top }))
+        // An empty or turned-over rectangle, which a copy would not draw either.
+        if (right <= left || bottom <= top)
             continue;
-        painter.before_renderer();
-        SDL_Texture* texture = page.texture.get();
-        if (SDL_SetTextureColorMod(texture, r, gr, b) != 0 || SDL_SetTextureAlphaMod(texture, a) != 0
-            || SDL_RenderCopy(m_renderer, texture, &source, &dest) != 0) {
-            m_batch.clear();
-            throw Error(SDL_GetError());
-        }
+        if (glyph.page != run_page)
+            send();
+        run_page = glyph.page;
+
+        const Color color = tinted(g.color, params.color);
+        const SDL_Color bytes { channel_byte(color.r), channel_byte(color.g), channel_byte(color.b), channel_byte(color.a) };
+        const GlyphAtlas::Page& page = m_atlas.page(glyph.page);
+        const float width = static_cast<float>(page.width);
+        const float height = static_cast<float>(page.texture_height);
+        const float u0 = static_cast<float>(source.x) / width;
+        const float v0 = static_cast<float>(source.y) / height;
+        const float u1 = static_cast<float>(source.x + source.w) / width;
+        const float v1 = static_cast<float>(source.y + source.h) / height;
+        const float x0 = static_cast<float>(left), y0 = static_cast<float>(top);
+        const float x1 = static_cast<float>(right), y1 = static_cast<float>(bottom);
+        const int first = static_cast<int>(m_vertices.size());
+        m_vertices.push_back(SDL_Vertex { { x0, y0 }, bytes, { u0, v0 } });
+        m_vertices.push_back(SDL_Vertex { { x1, y0 }, bytes, { u1, v0 } });
+        m_vertices.push_back(SDL_Vertex { { x1, y1 }, bytes, { u1, v1 } });
+        m_vertices.push_back(SDL_Vertex { { x0, y1 }, bytes, { u0, v1 } });
+        for (int corner : { 0, 1, 2, 0, 2, 3 })
+            m_indices.push_back(first + corner);
     }
-    m_batch.clear();
+    send();
 }
 
 TextCacheStats TextSystem::stats() const

@@ -26,7 +26,7 @@ struct FontDeleter {
 };
 using FontHandle = std::unique_ptr<TTF_Font, FontDeleter>;
 
-class Painter;
+class Canvas;
 
 // One rendered glyph: where its picture lies in the atlas and how it sits on the pen.
 struct Glyph {
@@ -39,10 +39,8 @@ struct Glyph {
     int ink_right = 0;
     int advance = 0;
     bool has_ink = false;
-    // Every pixel of the picture is white at some coverage, as the blended glyphs of a white
-    // text are; only those the painter may copy itself.
-    bool white = false;
-    // The part of the picture with any coverage, relative to its top-left corner.
+    // The part of the picture with any coverage, relative to its top-left corner; the rest
+    // is transparent and blending it would change no pixel.
     SDL_Rect ink {};
 };
 
@@ -145,8 +143,9 @@ public:
     Text::Size measure(const Text& text);
     // Lays the text out with its top-left corner at `anchor` and adds its glyphs to the batch.
     void queue(const Text& text, Point anchor, Color color);
-    // Draws the whole batch, moved and tinted by the parameters, and empties it.
-    void flush(const DrawParams& params, Painter& painter);
+    // Draws the whole batch, moved and tinted by the parameters, and empties it: the glyphs
+    // of each atlas page that follow each other go to the renderer as one piece of geometry.
+    void flush(const DrawParams& params, Canvas& canvas);
 
     TextCacheStats stats() const;
 
@@ -157,6 +156,10 @@ private:
     GlyphAtlas m_atlas;
     std::unordered_map<std::uint32_t, std::unique_ptr<SizedFont>> m_fonts;
     std::vector<QueuedGlyph> m_batch;
+    // The glyph rectangles of one page on their way to the renderer, kept from flush to flush
+    // so that drawing them allocates nothing once they have grown.
+    std::vector<SDL_Vertex> m_vertices;
+    std::vector<int> m_indices;
     TextCacheStats m_stats;
 };
 

@@ -29,8 +29,10 @@ fw::Rect cell_rect(int row, int column, float inset = 0.0f)
 
 void draw_well(fw::Context& ctx)
 {
-    // Only vertical lines: the rows are told apart by the black insets of the empty cells.
-    for (int j = 0; j < BOARD_COLUMNS; ++j) {
+    // Only vertical lines: the rows are told apart by the black insets of the empty cells. The
+    // first one, at the well's left edge, lies wholly under the border's left side and top,
+    // which are painted over it in white; it would change no pixel, so it is left out.
+    for (int j = 1; j < BOARD_COLUMNS; ++j) {
         const float x = WELL_LEFT_PX + CELL_PX * static_cast<float>(j);
         fw::draw(ctx, fw::Shape::line(ctx, { { x, WELL_TOP_PX }, { x, WELL_TOP_PX + WELL_HEIGHT_PX } }, 1.0f, GRID_GREY));
     }
@@ -40,17 +42,30 @@ void draw_well(fw::Context& ctx)
         fw::Rect { WELL_LEFT_PX, WELL_TOP_PX, WELL_WIDTH_PX + 1.0f, WELL_HEIGHT_PX + 1.0f }, fw::WHITE));
 }
 
+// Only the filled cells are painted. An empty cell is black and leaves its top and left edge
+// unpainted, which keeps the grid line to its left visible; inside that edge there is nothing
+// yet but the black of the clear (the grid lines and the border lie on the edges), so its black
+// square would change no pixel and is left out. A filled cell covers its whole square, grid line
+// and all, so neighbours merge into one block: cells of one colour side by side in a row are
+// painted as one rectangle, the same pixels with less work for the renderer.
 void draw_board(const GameState& state, fw::Context& ctx)
 {
+    const auto painted = [&](const Color& cell) { return state.game_over ? GAME_OVER_GREY : cell; };
     for (std::size_t r = 0; r < state.board.size(); ++r) {
-        for (std::size_t c = 0; c < state.board[r].size(); ++c) {
-            const Color& cell = state.board[r][c];
-            const bool empty = is_empty(cell);
-            // An empty cell leaves its top and left edge unpainted, which keeps the grid line
-            // to its left visible; a filled cell covers it, so neighbours merge into one block.
-            const float inset = empty ? 1.0f : 0.0f;
-            const Color color = state.game_over && !empty ? GAME_OVER_GREY : cell;
-            fill(ctx, cell_rect(static_cast<int>(r), static_cast<int>(c), inset), color);
+        const auto& row = state.board[r];
+        for (std::size_t c = 0; c < row.size();) {
+            if (is_empty(row[c])) {
+                ++c;
+                continue;
+            }
+            const Color color = painted(row[c]);
+            std::size_t end = c + 1;
+            while (end < row.size() && !is_empty(row[end]) && painted(row[end]) == color)
+                ++end;
+            fw::Rect run = cell_rect(static_cast<int>(r), static_cast<int>(c));
+            run.w = CELL_PX * static_cast<float>(end - c);
+            fill(ctx, run, color);
+            c = end;
         }
     }
 }

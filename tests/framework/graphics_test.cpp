@@ -222,153 +222,111 @@ TEST_F(Graphics, ColoursPaintAsTheirEightBitValues)
     EXPECT_EQ(fw::read_pixels(ctx()).at(0, 0), BLACK_PX);
 }
 
-// On the software renderer the framework writes the clear, opaque rectangles and white glyphs
-// into the frame itself instead of asking SDL's renderer; the pictures must not differ by one
-// pixel. Each scene is painted both ways, mixing what the framework writes itself with what only
-// the renderer does, in the order given.
-class DirectPainting : public Graphics {
-protected:
-    ::testing::AssertionResult same_both_ways(const std::function<void(fw::Context&)>& scene)
-    {
-        fw::Context& c = ctx();
-        if (!fw::testing::set_direct_painting(c, true))
-            return ::testing::AssertionFailure() << "the framework does not paint by itself on the headless driver";
-        scene(c);
-        const fw::Pixels direct = fw::read_pixels(c);
-        fw::testing::set_direct_painting(c, false);
-        scene(c);
-        const fw::Pixels rendered = fw::read_pixels(c);
-        fw::testing::set_direct_painting(c, true);
-        int differing = 0;
-        std::string first;
-        for (int y = 0; y < rendered.height; ++y) {
-            for (int x = 0; x < rendered.width; ++x) {
-                const Rgba a = direct.at(x, y), b = rendered.at(x, y);
-                if (a == b)
-                    continue;
-                if (differing++ == 0)
-                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(a.r) + "," + std::to_string(a.g)
-                        + "," + std::to_string(a.b) + " instead of " + std::to_string(b.r) + "," + std::to_string(b.g) + "," + std::to_string(b.b);
-            }
-        }
-        if (differing > 0)
-            return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << first;
-        return ::testing::AssertionSuccess();
-    }
-
-    static void fill(fw::Context& c, fw::Rect r, fw::Color colour, const fw::DrawParams& params = {})
-    {
-        fw::draw(c, fw::Shape::rectangle(c, fw::DrawMode::Fill, r, colour), params);
-    }
-
-    // Bands of every byte value in every channel, each channel counting its own way, for glyphs
-    // to blend over.
-    static void colour_bands(fw::Context& c)
-    {
-        for (int x = 0; x < 480; ++x) {
-            const auto byte = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
-            fill(c, { static_cast<float>(x), 0, 1, 240 }, fw::Color::from_rgb(byte(x), byte(255 - x), byte(x * 7)));
-            fill(c, { static_cast<float>(x), 240, 1, 240 }, fw::Color::from_rgb(byte(x * 3), byte(x / 2), byte(200 - x)));
-        }
-    }
-
-    static fw::Text text(const char* contents, float scale) { return std::move(fw::Text(contents).set_scale(scale)); }
-};
-
-TEST_F(DirectPainting, TheWellAndItsCellsAsTheGamePaintsThem)
+// Rectangles of one colour are sent to the renderer together, and opaque colours are drawn
+// without blending; what lands on the screen must still be every shape in the order it was
+// drawn, blended where its colour is translucent. Each scene names the pixels it decides.
+TEST_F(Graphics, ShapesLandInTheOrderTheyWereDrawn)
 {
-    EXPECT_TRUE(same_both_ways([](fw::Context& c) {
-        fw::clear(c, fw::BLACK);
-        for (int j = 0; j < 10; ++j) {
-            const float x = 140.0f + 20.0f * static_cast<float>(j);
-            fw::draw(c, fw::Shape::line(c, { { x, 30 }, { x, 430 } }, 1.0f, fw::Color::from_rgb(100, 100, 100)));
+    const fw::Color red = fw::Color::from_rgb(255, 0, 0), blue = fw::Color::from_rgb(0, 0, 255);
+    const fw::Color half_white { 1.0f, 1.0f, 1.0f, 0.5f };
+    const auto fill = [](fw::Context& c, fw::Rect r, fw::Color colour) {
+        fw::draw(c, fw::Shape::rectangle(c, fw::DrawMode::Fill, r, colour));
+    };
+    struct Probe {
+        int x, y;
+        Rgba expected;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(fw::Context&)> scene;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        { "a colour drawn again over another one",
+            [&](fw::Context& c) {
+                fill(c, { 10, 10, 40, 40 }, red);
+                fill(c, { 30, 30, 40, 40 }, blue);
+                fill(c, { 40, 40, 40, 40 }, red);
+            },
+            { { 20, 20, { 255, 0, 0, 255 } }, { 35, 35, { 0, 0, 255, 255 } }, { 45, 45, { 255, 0, 0, 255 } },
+                { 75, 75, { 255, 0, 0, 255 } } } },
+        { "translucent over opaque, and opaque over that",
+            [&](fw::Context& c) {
+                fill(c, { 10, 10, 40, 40 }, red);
+                fill(c, { 30, 10, 40, 40 }, half_white);
+                fill(c, { 60, 10, 40, 40 }, red);
+            },
+            { { 20, 20, { 255, 0, 0, 255 } }, { 40, 20, { 255, 128, 128, 255 } }, { 55, 20, { 128, 128, 128, 255 } },
+                { 65, 20, { 255, 0, 0, 255 } } } },
+        { "a slanted line between rectangles of one colour",
+            [&](fw::Context& c) {
+                fill(c, { 100, 100, 20, 20 }, red);
+                fw::draw(c, fw::Shape::line(c, { { 90, 90 }, { 130, 130 } }, 1.0f, blue));
+                fill(c, { 120, 120, 20, 20 }, red);
+            },
+            { { 110, 110, { 0, 0, 255, 255 } }, { 105, 115, { 255, 0, 0, 255 } }, { 125, 125, { 255, 0, 0, 255 } },
+                { 95, 95, { 0, 0, 255, 255 } } } },
+        { "a clear over what was drawn before it",
+            [&](fw::Context& c) {
+                fill(c, { 0, 0, 100, 100 }, red);
+                fw::clear(c, fw::Color::from_rgb(0, 50, 0));
+                fill(c, { 50, 50, 10, 10 }, red);
+            },
+            { { 10, 10, { 0, 50, 0, 255 } }, { 55, 55, { 255, 0, 0, 255 } } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::clear(ctx(), fw::BLACK);
+        c.scene(ctx());
+        const fw::Pixels pixels = fw::read_pixels(ctx());
+        for (const Probe& probe : c.probes) {
+            SCOPED_TRACE(std::to_string(probe.x) + ", " + std::to_string(probe.y));
+            const Rgba p = pixels.at(probe.x, probe.y);
+            // Half-white over a colour rounds to either side of the half, depending on the
+            // renderer.
+            EXPECT_NEAR(p.r, probe.expected.r, 1);
+            EXPECT_NEAR(p.g, probe.expected.g, 1);
+            EXPECT_NEAR(p.b, probe.expected.b, 1);
         }
-        fw::draw(c, fw::Shape::rectangle(c, fw::DrawMode::Stroke, { 140, 30, 201, 401 }, fw::WHITE));
-        for (int r = 0; r < 20; ++r) {
-            for (int col = 0; col < 10; ++col) {
-                const bool empty = (r * 7 + col * 3) % 5 != 0;
-                const float inset = empty ? 1.0f : 0.0f;
-                const fw::Color colour = empty ? fw::BLACK : fw::Color::from_rgb(static_cast<std::uint8_t>(r * 12), 200, static_cast<std::uint8_t>(col * 25));
-                fill(c, { 140.0f + 20.0f * static_cast<float>(col) + inset, 30.0f + 20.0f * static_cast<float>(r) + inset, 20 - inset, 20 - inset }, colour);
-            }
-        }
-        // A piece above the well, and one reaching past the window's edge.
-        fill(c, { 200, 10, 20, 20 }, fw::Color::from_rgb(0, 240, 240));
-        fill(c, { 470, 470, 20, 20 }, fw::Color::from_rgb(240, 0, 0));
-    }));
+    }
 }
 
-TEST_F(DirectPainting, RectanglesAndLinesOfEveryKindInTheirOrder)
+TEST_F(Graphics, TextLiesOverTheShapesBeforeItAndUnderThoseAfterIt)
 {
-    EXPECT_TRUE(same_both_ways([](fw::Context& c) {
-        fw::clear(c, fw::Color { 0.2f, 0.4f, 0.6f, 0.5f });
-        // Cut by every edge of the frame, and wholly outside it.
-        fill(c, { -5, -5, 20, 20 }, fw::Color::from_rgb(255, 0, 0));
-        fill(c, { 470, 100, 30, 7 }, fw::Color::from_rgb(0, 255, 0));
-        fill(c, { 100, 475, 9, 30 }, fw::Color::from_rgb(0, 0, 255));
-        fill(c, { -100, 10, 50, 5 }, fw::WHITE);
-        fill(c, { 600, 600, 5, 5 }, fw::WHITE);
-        fill(c, { 0, 0, 480, 1 }, fw::Color::from_rgb(9, 8, 7));
-        // Translucent colours over opaque ones and opaque ones over those again.
-        fill(c, { 30, 30, 100, 100 }, fw::Color::from_rgb(200, 10, 10));
-        fill(c, { 60, 60, 100, 100 }, fw::Color { 0.0f, 1.0f, 0.0f, 0.5f });
-        fill(c, { 90, 90, 20, 20 }, fw::Color::from_rgb(10, 10, 200));
-        fill(c, { 95, 95, 100, 30 }, fw::Color { 1.0f, 1.0f, 1.0f, 0.25f });
-        fill(c, { 100, 100, 5, 5 }, fw::Color::from_rgb(1, 2, 3));
-        // Places and sizes off whole pixels, empty and turned-around rectangles.
-        fill(c, { 200.5f, 20.25f, 30.75f, 10.5f }, fw::Color::from_rgb(250, 250, 0));
-        fill(c, { 240, 20, 0, 10 }, fw::WHITE);
-        fill(c, { 250, 20, 0.5f, 0.5f }, fw::WHITE);
-        fill(c, { 260, 40, -10, -10 }, fw::WHITE);
-        // Moved, scaled and tinted by the draw parameters, opaque and translucent.
-        fill(c, { 10, 200, 20, 20 }, fw::Color::from_rgb(255, 128, 0), fw::DrawParams { .dest = { 5, 5 }, .scale = { 2, 3 } });
-        fill(c, { 10, 300, 20, 20 }, fw::WHITE, fw::DrawParams { .dest = { 0.5f, 0 } });
-        fill(c, { 60, 300, 20, 20 }, fw::WHITE, fw::DrawParams { .color = { 1.0f, 0.5f, 0.25f, 1.0f } });
-        fill(c, { 90, 300, 20, 20 }, fw::WHITE, fw::DrawParams { .color = { 1.0f, 1.0f, 1.0f, 0.5f } });
-        // Lines straight and slanted, wide and thin, and strokes.
-        fw::draw(c, fw::Shape::line(c, { { 300, 200 }, { 400, 200 }, { 400, 300 }, { 300, 350 }, { 300, 200 } }, 1.0f, fw::Color::from_rgb(0, 200, 255)));
-        fw::draw(c, fw::Shape::line(c, { { 320, 220 }, { 380, 220 } }, 4.0f, fw::Color::from_rgb(255, 0, 255)));
-        fw::draw(c, fw::Shape::line(c, { { 320, 240 }, { 320, 280 } }, 3.0f, fw::Color { 1.0f, 1.0f, 0.0f, 0.5f }));
-        fw::draw(c, fw::Shape::rectangle(c, fw::DrawMode::Stroke, { 350, 350, 60, 40 }, fw::Color { 1.0f, 0.0f, 0.0f, 0.5f }));
-        fw::draw(c, fw::Shape::rectangle(c, fw::DrawMode::Stroke, { 360, 360, 20, 10 }, fw::WHITE));
-    }));
+    const Rgba blue_px { 0, 0, 255, 255 };
+    fw::clear(ctx(), fw::BLACK);
+    fw::draw(ctx(), fw::Shape::rectangle(ctx(), fw::DrawMode::Fill, { 200, 200, 200, 40 }, fw::Color::from_rgb(0, 0, 255)));
+    fw::queue_text(ctx(), std::move(fw::Text("HOLD").set_scale(40.0f)), { 200, 200 }, fw::WHITE);
+    fw::flush_text(ctx());
+    fw::draw(ctx(), fw::Shape::rectangle(ctx(), fw::DrawMode::Fill, { 200, 200, 30, 40 }, fw::Color::from_rgb(255, 0, 0)));
+    const fw::Pixels pixels = fw::read_pixels(ctx());
+    int white_on_blue = 0, others = 0;
+    for (int y = 200; y < 240; ++y) {
+        for (int x = 200; x < 400; ++x) {
+            const Rgba p = pixels.at(x, y);
+            if (x < 230)
+                others += p == Rgba { 255, 0, 0, 255 } ? 0 : 1;
+            else
+                white_on_blue += p == WHITE_PX ? 1 : 0;
+            if (x >= 230 && p != WHITE_PX && p != blue_px)
+                // Anti-aliased edges mix white into the blue and nothing else (the blue itself
+                // a level or two off, as SDL's blending rounds).
+                others += p.r == p.g && p.b >= 250 ? 0 : 1;
+        }
+    }
+    EXPECT_GT(white_on_blue, 50);
+    EXPECT_EQ(others, 0);
 }
 
-TEST_F(DirectPainting, GlyphsBlendOverEveryByteValueAndAtTheEdges)
+TEST_F(Graphics, WhatIsDrawnLastShowsInTheReadBackAndThePresentedFrame)
 {
-    EXPECT_TRUE(same_both_ways([](fw::Context& c) {
-        fw::clear(c, fw::BLACK);
-        colour_bands(c);
-        const char* line = "Game Over fjord Paused -2147483648";
-        for (int row = 0; row < 8; ++row)
-            fw::queue_text(c, text(line, 20.0f + 4.0f * static_cast<float>(row)), { -3.0f * static_cast<float>(row), 60.0f * static_cast<float>(row) - 5.0f }, fw::WHITE);
-        // Half outside the frame on each side.
-        fw::queue_text(c, text("Kolvex", 40.0f), { -20, 200 }, fw::WHITE);
-        fw::queue_text(c, text("Kolvex", 40.0f), { 440, 200 }, fw::WHITE);
-        fw::queue_text(c, text("Kolvex", 40.0f), { 200, -20 }, fw::WHITE);
-        fw::queue_text(c, text("Kolvex", 40.0f), { 200, 460 }, fw::WHITE);
-        fw::queue_text(c, text("Kolvex", 40.0f), { 900, 900 }, fw::WHITE);
-        fw::draw_text(c, text("FPS: 60", 16.0f), fw::DrawParams { .dest = { 2.5f, 2.49f } });
-        fw::flush_text(c);
-    }));
-}
-
-TEST_F(DirectPainting, TintedTranslucentAndScaledTextAmongWhiteText)
-{
-    EXPECT_TRUE(same_both_ways([](fw::Context& c) {
-        fw::clear(c, fw::BLACK);
-        colour_bands(c);
-        fw::queue_text(c, text("NEXT", 20.0f), { 10, 10 }, fw::Color { 0.0f, 1.0f, 0.5f, 1.0f });
-        fw::queue_text(c, text("HOLD", 20.0f), { 10, 12 }, fw::WHITE);
-        fw::queue_text(c, text("LEVEL", 20.0f), { 12, 14 }, fw::Color { 1.0f, 1.0f, 1.0f, 0.5f });
-        fw::queue_text(c, text("SCORE", 20.0f), { 14, 16 }, fw::WHITE);
-        fw::draw_text(c, text("Paused", 28.0f), fw::DrawParams { .dest = { 50, 100 }, .scale = { 2, 2 } });
-        fill(c, { 0, 300, 480, 40 }, fw::Color::from_rgb(30, 60, 90));
-        fw::queue_text(c, text("Game Over", 28.0f), { 100, 300 }, fw::WHITE);
-        fw::draw_text(c, text("Game Over", 28.0f), fw::DrawParams { .dest = { 3, 4 }, .color = { 1.0f, 0.8f, 0.2f, 1.0f } });
-        fw::queue_text(c, text("Game Over", 28.0f), { 100, 400 }, fw::WHITE);
-        fw::flush_text(c, fw::DrawParams { .dest = { 1, 1 } });
-    }));
+    // Rectangles still gathered when the frame is read or presented are part of it.
+    fw::clear(ctx(), fw::BLACK);
+    fw::draw(ctx(), fw::Shape::rectangle(ctx(), fw::DrawMode::Fill, { 5, 5, 10, 10 }, fw::WHITE));
+    EXPECT_EQ(fw::read_pixels(ctx()).at(10, 10), WHITE_PX);
+    fw::draw(ctx(), fw::Shape::rectangle(ctx(), fw::DrawMode::Fill, { 20, 5, 10, 10 }, fw::WHITE));
+    fw::present(ctx());
+    EXPECT_EQ(fw::read_pixels(ctx()).at(25, 10), WHITE_PX);
 }
 
 TEST_F(Graphics, PresentCountsFramesAndKeepsThePicture)

@@ -128,6 +128,27 @@ TEST(Text, QueuedTextsMoveWithTheDrawnOneAndTakeItsTint)
     EXPECT_GT(yellow, 50);
 }
 
+TEST(Text, ScaledBatchesGrowFromTheirDestination)
+{
+    Headless h;
+    fw::Context& ctx = h.ctx();
+    const fw::Text label = text_at("HOLD", 20.0f);
+    const fw::Text::Size size = label.measure(ctx);
+    const std::optional<Box> plain = ink_of(drawn_alone(ctx, label, { 10.0f, 10.0f }));
+    ASSERT_TRUE(plain.has_value());
+
+    fw::clear(ctx, fw::BLACK);
+    fw::draw_text(ctx, label, fw::DrawParams { .dest = { 10.0f, 10.0f }, .scale = { 2.0f, 2.0f } });
+    const std::optional<Box> scaled = ink_of(fw::read_pixels(ctx));
+    ASSERT_TRUE(scaled.has_value());
+    // Every glyph is drawn whole at twice its size from twice its place: the ink doubles from
+    // the destination, give or take a pixel of rounding at its edges.
+    EXPECT_NEAR(scaled->left - 10, 2 * (plain->left - 10), 2);
+    EXPECT_NEAR(scaled->top - 10, 2 * (plain->top - 10), 2);
+    EXPECT_NEAR(scaled->right - 10, 2 * static_cast<int>(size.w), 2);
+    EXPECT_NEAR(scaled->bottom - 10, 2 * (plain->bottom - 10), 2);
+}
+
 TEST(Text, BlendedGlyphsAreAntiAliasedWhite)
 {
     Headless h;
@@ -246,11 +267,7 @@ TEST(Text, GlyphsKeepTheirPicturesWhenTheirPageGrows)
     Headless h;
     fw::Context& ctx = h.ctx();
     const fw::Text label = text_at("HOLD", 20.0f);
-    ASSERT_TRUE(fw::testing::set_direct_painting(ctx, true));
     const fw::Pixels before = drawn_alone(ctx, label, { 30.0f, 40.0f });
-    EXPECT_FALSE(fw::testing::set_direct_painting(ctx, false));
-    const fw::Pixels before_rendered = drawn_alone(ctx, label, { 30.0f, 40.0f });
-    fw::testing::set_direct_painting(ctx, true);
     const fw::TextCacheStats small = fw::text_cache_stats(ctx);
 
     // Every Latin-1 letter at two more scales: the shared page grows, and its texture with it.
@@ -265,11 +282,8 @@ TEST(Text, GlyphsKeepTheirPicturesWhenTheirPageGrows)
     EXPECT_GT(grown.atlas_bytes, small.atlas_bytes);
     EXPECT_GT(grown.textures_created, small.textures_created);
 
-    // The label's glyphs were placed before all that, and draw as before, both ways.
+    // The label's glyphs were placed before all that, and draw as before.
     EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before.rgba);
-    fw::testing::set_direct_painting(ctx, false);
-    EXPECT_EQ(drawn_alone(ctx, label, { 30.0f, 40.0f }).rgba, before_rendered.rgba);
-    fw::testing::set_direct_painting(ctx, true);
 }
 
 TEST(Text, MeasuresHoldAfterManyStringsHaveBeenLaidOut)

@@ -107,6 +107,58 @@ TEST(Playfield, NeighbouringFilledCellsMergeIntoOneBlock)
     EXPECT_TRUE(area_is(pixels, 180, 390, 80, 40, rgba_of(kind_of(U'L'))));
 }
 
+TEST(Playfield, EveryCellOfARowKeepsItsOwnColourWhereRunsOfOneColourBreak)
+{
+    // Cells of one colour side by side are painted together; each must still end where its
+    // colour does, and an empty cell between two of one colour keeps its grid line and black.
+    // The row is the bottom one.
+    const struct {
+        const char* name;
+        const char* row;
+        bool game_over;
+    } cases[] = {
+        { "runs of two colours and a gap", "LLTTL.LL.I", false },
+        { "one colour across the row but a gap", "ZZZZ.ZZZZZ", false },
+        { "the game over greys every run alike", "LLTTL.LLSI", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless h;
+        GameState state = quiet_state();
+        state.board = board_from_picture({ c.row });
+        state.game_over = c.game_over;
+        const fw::Pixels pixels = paint(state, h.ctx());
+        for (int col = 0; col < 10; ++col) {
+            SCOPED_TRACE(col);
+            const char letter = c.row[col];
+            if (letter == '.') {
+                EXPECT_TRUE(area_is(pixels, 141 + 20 * col, 411, 19, 19, BLACK_PX));
+                if (col > 0) {
+                    EXPECT_EQ(pixels.at(140 + 20 * col, 415), GRID_PX);
+                }
+                continue;
+            }
+            EXPECT_TRUE(cell_is(pixels, 19, col, c.game_over ? GAME_OVER_PX : rgba_of(kind_of(static_cast<char32_t>(letter)))));
+        }
+    }
+}
+
+TEST(Playfield, TranslucentCellsSideBySideAreEachBlendedOnce)
+{
+    Headless h;
+    GameState state = quiet_state();
+    const Color half_white { 1.0f, 1.0f, 1.0f, 0.5f };
+    for (int col = 3; col <= 6; ++col)
+        state.board[10][col] = half_white;
+    const fw::Pixels pixels = paint(state, h.ctx());
+    for (int col = 3; col <= 6; ++col) {
+        SCOPED_TRACE(col);
+        // Half-white over the black clear, and over the grey of the grid line at the left edge.
+        EXPECT_NEAR(pixels.at(150 + 20 * col, 240).r, 128, 1);
+        EXPECT_NEAR(pixels.at(140 + 20 * col, 240).r, 178, 1);
+    }
+}
+
 TEST(Playfield, GhostMarksTheLandingRowInGrey)
 {
     Headless h;

@@ -7,8 +7,10 @@ set -euo pipefail
 
 command -v Xvfb >/dev/null || { echo "no Xvfb here; skipped"; exit 77; }
 
+# The private X server of the real-window tests, on a display number no other test holds.
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/xvfb.sh"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/kolvex-renderers.XXXXXX")
-xvfb_pid=""
 cleanup() {
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
@@ -18,18 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to descriptor 3. It must not reset when its
-# last client leaves: the reset turns away a client that comes in at that moment, the next
-# screenshot program here.
-Xvfb -displayfd 3 -noreset -screen 0 640x640x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-display=":$(head -n1 "$work/display")"
+start_xvfb "$work" -screen 0 640x640x24 -nolisten tcp || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+display=$DISPLAY
 
 # A tenth of the window may have edges rounded differently, by a few levels at most.
 for variant in "" --overlays; do
