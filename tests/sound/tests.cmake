@@ -17,7 +17,11 @@ add_test(NAME sound.mixer_through_pulseaudio
     --gtest_filter=AudioOutput.KnowsTheDeviceItOpenedSoThatAHoldHolds:AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
 set_tests_properties(sound.mixer_through_pulseaudio PROPERTIES TIMEOUT 180 LABELS "sound;e2e")
 add_test(NAME sound.game_through_pulseaudio COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pulse_game.sh)
+# It runs alone: beside every other test of a parallel ctest the machine has more to run than
+# cores, and a gap then tells of that crowding, not of the game. Gap-free play with the other
+# cores kept busy is measured by hand (README, Sounds).
 set_tests_properties(sound.game_through_pulseaudio PROPERTIES
+  RUN_SERIAL TRUE
   TIMEOUT 240
   LABELS "sound;e2e"
   ENVIRONMENT "KOLVEX=$<TARGET_FILE:kolvex>;CLOSE_WINDOW=$<TARGET_FILE:kolvex_close_window>;GRAB_WINDOW=$<TARGET_FILE:kolvex_grab_window>;SCREEN_PROBE=$<TARGET_FILE:kolvex_screen_probe>;RECORDING_PROBE=$<TARGET_FILE:kolvex_recording_probe>;CLIP_DIR=${PROJECT_SOURCE_DIR}/assets")
