@@ -3,6 +3,7 @@
 // between the two, one sample each, and reports the ratio of their medians. The machine these
 // run on is shared and noisy; the ratios hold still where the times do not.
 
+#include "bare_window.h"
 #include "framework/context.h"
 #include "framework/event_loop.h"
 #include "framework/graphics.h"
@@ -31,36 +32,6 @@ namespace {
 using namespace kolvex;
 using Clock = std::chrono::steady_clock;
 
-// A window of the game's size with SDL's software renderer and nothing of ours: the floor.
-// SDL itself is already up, opened by the game's context beside it.
-class BareWindow {
-public:
-    BareWindow()
-        : m_window(SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 480, 480, SDL_WINDOW_SHOWN))
-        , m_renderer(m_window ? SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE) : nullptr)
-    {
-        if (!m_renderer)
-            std::abort();
-    }
-    ~BareWindow()
-    {
-        SDL_DestroyRenderer(m_renderer);
-        SDL_DestroyWindow(m_window);
-    }
-    BareWindow(const BareWindow&) = delete;
-    BareWindow& operator=(const BareWindow&) = delete;
-
-    void clear_and_present()
-    {
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_renderer);
-        SDL_RenderPresent(m_renderer);
-    }
-
-private:
-    SDL_Window* m_window;
-    SDL_Renderer* m_renderer;
-};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
