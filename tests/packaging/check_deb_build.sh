@@ -19,9 +19,10 @@ rm -rf "$out"
 mkdir -p "$out/a" "$out/again"
 make_release "$source_dir" "$out" "$version"
 [ "$(basename "$release")" = "kolvex-$version.tar.xz" ] || fail "the release tarball is named $(basename "$release")"
-tar -tJf "$release" | grep -v "^kolvex-$version/" | head -n 3 | while read -r stray; do
+# Read from a process substitution, not a pipe, so that the failures count in this shell.
+while read -r stray; do
   fail "the release tarball has $stray outside kolvex-$version/"
-done
+done < <(tar -tJf "$release" | grep -v "^kolvex-$version/" | head -n 3)
 first=$release
 make_release "$source_dir" "$out/again" "$version"
 cmp -s "$first" "$release" || fail "two release tarballs of the same tag differ"
