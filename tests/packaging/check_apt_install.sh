@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Installs the package built by check_deb_build.sh with apt, as a player would, starts the
+# Installs the package that scripts/build_package.sh built with apt, as a player would, starts the
 # installed game from a player's path, closes it, then purges the package and checks that
 # nothing of it is left. This changes the machine, so it runs only as root and only when no kolvex
 # package is installed already; it purges what it installed however it ends.
-# Usage: check_apt_install.sh <out dir> <version>
+# Usage: check_apt_install.sh <package dir> <source dir> <version>
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/lib.sh"
 out=$1
-version=$2
+source_dir=$2
+version=$3
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 if dpkg-query -W -f='${Status}' kolvex 2>/dev/null | grep -q ' installed$'; then
   skip "a kolvex package is installed on this machine already; leaving it alone"
 fi
-package=$(cd "$out/a" && pwd)/kolvex_${version}_$(dpkg --print-architecture).deb
-[ -f "$package" ] || { fail "no package at $package; check_deb_build.sh makes it"; finish; }
+built_packages "$out" "$source_dir" "$version"
+package=$out/a/kolvex_${version}_$(dpkg --print-architecture).deb
+[ -f "$package" ] || { fail "no package at $package; scripts/build_package.sh makes it"; finish; }
+# apt-get takes the argument for a file, not a package name, only when it is a path: an absolute one.
+package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
 
 export DEBIAN_FRONTEND=noninteractive
 purge() { apt-get purge -y -q kolvex >"$scratch/purge.log" 2>&1; }

@@ -1,32 +1,33 @@
 #!/usr/bin/env bash
-# Builds the Debian package as the README's Install section does, from the release tarball that
-# scripts/release_tarball.sh makes of the source as it is now: dpkg-buildpackage -us -uc, unit
-# tests included, in a tree with no git. Checks the source and the binary package it gives:
-# kolvex_<version>.dsc and .tar.xz, kolvex_<version>_<arch>.deb of exactly the installed files
-# with the program in usr/games, stripped and hardened (hardening-check), drawing with the
-# font of fonts-dejavu-core instead of a copy of its own (and stopping with a message where
-# that file is missing), depending on that package and on the libraries dpkg-shlibdeps found,
-# and naming the home page. The release tarball must come out the same twice.
-# Leaves the packages in <out dir>/a for the checks that follow.
-# Usage: check_deb_build.sh <out dir> <source dir> <version>
+# The Debian package that scripts/build_package.sh built as the README's Install section does,
+# from the release tarball that scripts/release_tarball.sh made of the source as it is now:
+# dpkg-buildpackage -us -uc, unit tests included, in a tree with no git. Checks the tarball, made
+# twice, and the source and binary package it gave: kolvex_<version>.dsc and .tar.xz,
+# kolvex_<version>_<arch>.deb of exactly the installed files with the program in usr/games,
+# stripped and hardened (hardening-check), drawing with the font of fonts-dejavu-core instead
+# of a copy of its own (and stopping with a message where that file is missing), depending on
+# that package and on the libraries dpkg-shlibdeps found, and naming the home page. The release
+# tarball must come out the same twice.
+# Usage: check_deb_build.sh <package dir> <source dir> <version>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 out=$1
 source_dir=$2
 version=$3
 
-rm -rf "$out"
-mkdir -p "$out/a" "$out/again"
-make_release "$source_dir" "$out" "$version"
-[ "$(basename "$release")" = "kolvex-$version.tar.xz" ] || fail "the release tarball is named $(basename "$release")"
-tar -tJf "$release" | grep -v "^kolvex-$version/" | head -n 3 | while read -r stray; do
+built_packages "$out" "$source_dir" "$version"
+release=$out/kolvex-$version.tar.xz
+# Read from a process substitution, not a pipe, so that the failures count in this shell.
+while read -r stray; do
   fail "the release tarball has $stray outside kolvex-$version/"
-done
-first=$release
-make_release "$source_dir" "$out/again" "$version"
-cmp -s "$first" "$release" || fail "two release tarballs of the same tag differ"
+done < <(tar -tJf "$release" | grep -v "^kolvex-$version/" | head -n 3)
+tar -tJf "$release" | grep -q "^kolvex-$version/\.git\(/\|$\)" && fail "the release tarball holds a .git"
+if [ ! -f "$out/again/kolvex-$version.tar.xz" ]; then
+  fail "no second release tarball in $out/again"
+elif ! cmp -s "$release" "$out/again/kolvex-$version.tar.xz"; then
+  fail "two release tarballs of the same tag differ"
+fi
 
-build_package "$first" "$out/a"
 arch=$(dpkg --print-architecture)
 for file in kolvex_$version.dsc kolvex_$version.tar.xz kolvex_${version}_$arch.deb kolvex_${version}_$arch.changes; do
   [ -f "$out/a/$file" ] || fail "dpkg-buildpackage wrote no $file"

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # lintian, Debian's package checker, finds no error and no warning in the source and binary
-# packages that check_deb_build.sh made, read through their .changes file. Informational
+# packages that scripts/build_package.sh made, read through their .changes file. Informational
 # and pedantic tags are shown and may stay. An override, in the package or in debian/source,
 # must say why, on a comment line right above it.
-# Usage: check_lintian.sh <out dir> <version>
+# Usage: check_lintian.sh <package dir> <source dir> <version>
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 out=$1
-version=$2
+source_dir=$2
+version=$3
 
 command -v lintian >/dev/null || { fail "lintian is not installed (scripts/setup.sh installs it)"; finish; }
+built_packages "$out" "$source_dir" "$version"
 changes=$out/a/kolvex_${version}_$(dpkg --print-architecture).changes
 package=$out/a/kolvex_${version}_$(dpkg --print-architecture).deb
-[ -f "$changes" ] || { fail "no $changes; check_deb_build.sh makes it"; finish; }
+[ -f "$changes" ] || { fail "no $changes; scripts/build_package.sh makes it"; finish; }
 
 # lintian says, on its standard error, that it does not like to run as root; that is all it
 # says there unless it breaks.

@@ -73,55 +73,25 @@ same_files() {
   while read -r path; do fail "$what: unexpected $path"; done < <(comm -13 "$expected" "$actual")
 }
 
-# copy_source <source dir> <dest>: the source's files as they are now, edits not yet committed
-# included, without build folders: git's list of them in a git tree, else every file but the
-# top-level build*/ and obj-*/ folders.
-copy_source() {
-  mkdir -p "$2"
-  if git -C "$1" rev-parse --show-toplevel >/dev/null 2>&1; then
-    (cd "$1" && git ls-files -z --cached --others --exclude-standard |
-      while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-      xargs -0 cp -a --parents -t "$2")
-  else
-    (cd "$1" && find . -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name 'obj-*' -exec cp -a -t "$2" {} +)
-  fi
-}
+# The release tarball and the package build, shared with scripts/build_package.sh: copy_source,
+# make_release, build_package, release_differs.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/package_lib.sh"
 
-# make_release <source dir> <out dir> <version>: the release tarball of the source as it is
-# now, made by scripts/release_tarball.sh from a tag v<version> in a scratch repository of its
-# files; sets $release to its path.
-make_release() {
-  local repo=$scratch/release-repo
-  rm -rf "$repo"
-  copy_source "$1" "$repo"
-  local date
-  date=$(sed -n '0,/^ -- /s/^ -- .*>  //p' "$repo/debian/changelog")
-  (
-    cd "$repo" && export GIT_AUTHOR_DATE="$date" GIT_COMMITTER_DATE="$date" &&
-      git init -q && git add -A &&
-      git -c user.name=Release -c user.email=release@example.invalid commit -q -m "Kolvex $3" &&
-      git -c user.name=Release -c user.email=release@example.invalid tag -a "v$3" -m "Kolvex $3"
-  ) >"$scratch/release.log" 2>&1 || { cat "$scratch/release.log" >&2; fail "could not make a scratch repository tagged v$3"; finish; }
-  release=$(bash "$repo/scripts/release_tarball.sh" "v$3" "$2" 2>>"$scratch/release.log") ||
-    { cat "$scratch/release.log" >&2; fail "scripts/release_tarball.sh failed"; finish; }
-}
-
-# build_package <tarball> <folder> [DEB_BUILD_OPTIONS]: unpacks the tarball in the folder and
-# runs dpkg-buildpackage -us -uc there, with nothing of ours in the environment: no
-# SOURCE_DATE_EPOCH, and no git to ask, since a tarball has none. Its log is <folder>/build.log.
-build_package() {
-  mkdir -p "$2"
-  tar -xf "$1" -C "$2" || { fail "cannot unpack $1"; finish; }
-  local tree jobs
-  tree=$(find "$2" -mindepth 1 -maxdepth 1 -type d)
-  # It shares the machine with the tests that run beside it.
-  jobs=$(nproc)
-  [ "$jobs" -le 6 ] || jobs=6
-  [ -e "$tree/.git" ] && fail "the release tarball holds a .git"
-  (cd "$tree" && env -u SOURCE_DATE_EPOCH -u DEB_BUILD_PROFILES GIT_DIR=/nonexistent \
-     DEB_BUILD_OPTIONS="${3:-} parallel=$jobs" dpkg-buildpackage -us -uc ${3:+-P$3}) >"$2/build.log" 2>&1 || {
-    tail -n 60 "$2/build.log" >&2
-    fail "dpkg-buildpackage -us -uc ${3:+with $3 }failed in $2"
+# built_packages <package dir> <source dir> <version>: the check goes on only where
+# scripts/build_package.sh built the packages in <package dir> from the source as it is now;
+# a missing or older build is a failure, which names the command that builds it again.
+built_packages() {
+  local again="build them with scripts/build_package.sh $1 (scripts/test.sh does, before the tests)"
+  [ -d "$1" ] || { fail "no packages in $1: $again"; finish; }
+  local release=$1/kolvex-$3.tar.xz
+  if [ ! -f "$release" ]; then
+    fail "no release tarball kolvex-$3.tar.xz in $1 (there is: $(cd "$1" && ls -A | tr '\n' ' ')): $again"
     finish
-  }
+  fi
+  local changed
+  if changed=$(release_differs "$release" "$2" "$scratch/source"); then
+    fail "the packages in $1 were built from other source than $2 holds now; $again. What differs:"
+    sed 's/^/  /' <<<"$changed" | head -n 20 >&2
+    finish
+  fi
 }

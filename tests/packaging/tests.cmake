@@ -1,7 +1,6 @@
 # Installing and packaging: what a player gets from `cmake --install` and from the Debian
 # package. These need the kolvex program, so they run after a full build.
 set(KOLVEX_PACKAGING_CHECKS ${CMAKE_CURRENT_LIST_DIR})
-set(KOLVEX_PACKAGE_OUT ${PROJECT_BINARY_DIR}/packaging-check)
 
 add_test(NAME packaging.install_tree
   COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_install_tree.sh ${PROJECT_BINARY_DIR})
@@ -24,24 +23,35 @@ add_test(NAME packaging.program_folder
 set_tests_properties(packaging.copyright packaging.changelog packaging.metainfo
   packaging.program_folder packaging.setup PROPERTIES LABELS packaging)
 
-# The package is built once from the release tarball, as the README's Install section builds
-# it; lintian reads it, a second build must match it, and the apt check installs that very file.
+# The Debian package is not built here: scripts/build_package.sh builds it, as a step of
+# scripts/test.sh between building this folder and running its tests, into KOLVEX_PACKAGE_DIR.
+# It builds the release tarball twice and the package from it twice: once as the README's
+# Install section does, unit tests included, and once more without them in a longer path. These
+# checks only read what it built: the package's fields and files, lintian, the two builds byte
+# for byte the same, and the apt check installs that very file. Each fails, naming the command
+# to run, where the folder holds no build or one of other source than this.
+# Without KOLVEX_PACKAGE_DIR they are listed as disabled.
+set(kolvex_package_checks packaging.deb_build packaging.lintian packaging.reproducible
+  packaging.apt_install_start_remove)
 add_test(NAME packaging.deb_build
-  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_deb_build.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
-set_tests_properties(packaging.deb_build PROPERTIES FIXTURES_SETUP kolvex_deb TIMEOUT 1800)
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_deb_build.sh "${KOLVEX_PACKAGE_DIR}" ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 add_test(NAME packaging.lintian
-  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_lintian.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
-set_tests_properties(packaging.lintian PROPERTIES FIXTURES_REQUIRED kolvex_deb TIMEOUT 300 LABELS packaging)
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_lintian.sh "${KOLVEX_PACKAGE_DIR}" ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 add_test(NAME packaging.reproducible
-  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_reproducible.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
-set_tests_properties(packaging.reproducible PROPERTIES FIXTURES_REQUIRED kolvex_deb TIMEOUT 1800 LABELS packaging)
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_reproducible.sh "${KOLVEX_PACKAGE_DIR}" ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(packaging.deb_build packaging.lintian packaging.reproducible PROPERTIES
+  TIMEOUT 300 LABELS packaging)
 add_test(NAME packaging.apt_install_start_remove
-  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_apt_install.sh ${KOLVEX_PACKAGE_OUT} ${PROJECT_VERSION})
+  COMMAND bash ${KOLVEX_PACKAGING_CHECKS}/check_apt_install.sh "${KOLVEX_PACKAGE_DIR}" ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 # It changes the machine, so it runs only where asked for: -DKOLVEX_SYSTEM_INSTALL_TEST=ON, which
 # scripts/test.sh (and so CI) sets; elsewhere it is listed as disabled.
 set_tests_properties(packaging.apt_install_start_remove PROPERTIES
-  FIXTURES_REQUIRED kolvex_deb SKIP_RETURN_CODE 77 TIMEOUT 300
-  LABELS "packaging;system_install")
+  SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS "packaging;system_install")
 if(NOT KOLVEX_SYSTEM_INSTALL_TEST)
   set_tests_properties(packaging.apt_install_start_remove PROPERTIES DISABLED TRUE)
+endif()
+if(NOT KOLVEX_PACKAGE_DIR)
+  set_tests_properties(${kolvex_package_checks} PROPERTIES DISABLED TRUE)
+  message(STATUS "The checks of the built Debian package are disabled: build it with "
+                 "scripts/build_package.sh <folder> and configure with -DKOLVEX_PACKAGE_DIR=<folder>")
 endif()
