@@ -74,8 +74,11 @@ font, program = (open(name, "rb").read() for name in sys.argv[1:])
 sys.exit(font[4096:4160] in program)
 PY
 # Without the font package's file the program stops at once, naming the file, with status 1.
-# The file is hidden in a mount namespace of the check's own, which needs root.
-if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+# The file is hidden in a mount namespace of the check's own, which needs root and a system
+# that allows one (a plain chroot, whose root is no mount point, does not).
+mkdir -p "$scratch/mount_probe"
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null &&
+   unshare -m sh -c 'mount -t tmpfs tmpfs "$1"' sh "$scratch/mount_probe" 2>/dev/null; then
   mkdir -p "$scratch/config"
   XDG_CONFIG_HOME=$scratch/config SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     unshare -m sh -c 'mount -t tmpfs tmpfs "$(dirname "$1")" && exec timeout 20 "$2"' sh "$font" "$program" \
@@ -84,6 +87,8 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   [ "$status" -eq 1 ] || fail "without the font file the packaged program ended with status $status"
   [ "$(cat "$scratch/no_font.err")" = "Error: Couldn't open $font" ] ||
     fail "without the font file the packaged program said '$(cat "$scratch/no_font.err")'"
+else
+  echo "note: the run without the font file is left out: no private mount namespace here" >&2
 fi
 
 finish
