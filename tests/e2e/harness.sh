@@ -20,7 +20,11 @@ wid=""
 
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$work/config"
+# A runtime folder of the test's own: the sound server's client library keeps its files there,
+# and would otherwise make a folder of its own under /tmp for every game and leave it behind.
+export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 settings_dir="$XDG_CONFIG_HOME/Dunvorax"
 settings_file="$settings_dir/config.toml"
 
