@@ -130,7 +130,6 @@ public:
     // It sees the voices started from now on.
     void observe(std::unique_ptr<MixerObserver> observer);
     SDL_AudioDeviceID device() const { return m_device; }
-    const MixBus& bus() const { return *m_bus; }
 
 private:
     std::shared_ptr<SoundClip> find(const std::uint8_t* bytes, std::size_t length) const;

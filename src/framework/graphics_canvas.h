@@ -24,8 +24,6 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    SDL_Renderer* renderer() const { return m_renderer; }
-
     void clear(SDL_Color color);
     // A rectangle as SDL_RenderFillRectF takes it.
     void fill_rect(const SDL_FRect& rect, SDL_Color color);

@@ -39,8 +39,6 @@ public:
     // here, through the limiter; the bus is then empty for the next buffer.
     void finish(std::int16_t* stream, std::size_t count);
 
-    const MasterLimiter& limiter() const { return m_limiter; }
-
 private:
     std::vector<std::int64_t> m_sum;
     std::size_t m_used = 0;

@@ -364,6 +364,10 @@ void TextSystem::flush(const DrawParams& params, Canvas& canvas)
         }
     } emptied { *this };
     std::uint32_t run_page = 0;
+    // Unscaled, only the inked part of a picture is drawn: the rest has no coverage, and
+    // blending it would leave every pixel as it was. A scaled glyph is drawn whole, so that
+    // its pixels are picked from the picture as they always were.
+    const bool crop = params.scale.x == 1.0f && params.scale.y == 1.0f;
     // Sends the glyphs gathered so far, all of one page. Each is a rectangle of two triangles
     // with the corners and the order SDL_RenderCopy gives its own, so that every renderer puts
     // the same pixels where a copy of each glyph would: the software renderer even turns such
@@ -381,10 +385,6 @@ void TextSystem::flush(const DrawParams& params, Canvas& canvas)
     };
     for (const QueuedGlyph& g : m_batch) {
         const Glyph& glyph = *g.glyph;
-        // Unscaled, only the inked part of a picture is drawn: the rest has no coverage, and
-        // blending it would leave every pixel as it was. A scaled glyph is drawn whole, so that
-        // its pixels are picked from the picture as they always were.
-        const bool crop = params.scale.x == 1.0f && params.scale.y == 1.0f;
         const SDL_Rect source
             = crop ? SDL_Rect { glyph.source.x + glyph.ink.x, glyph.source.y + glyph.ink.y, glyph.ink.w, glyph.ink.h } : glyph.source;
         // Positions snap to whole pixels so that text stays crisp and every renderer puts it on

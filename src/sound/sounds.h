@@ -35,7 +35,7 @@ void play_effect(fw::Context& ctx, Clip clip, float volume = 1.0f);
 // end; only the music is paused (by the M key, not here).
 void play_effect_unless_muted(fw::Context& ctx, Clip clip, bool muted, float volume = 1.0f);
 
-// Has the mixer decode the four effects, in the background, so that the first move, turn,
+// Has the mixer decode the four effects now, so that the first move, turn,
 // lock and clear of a run cost no more than every later one. Start-up calls it once.
 void prepare_effects(fw::Context& ctx);
 
