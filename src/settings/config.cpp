@@ -290,13 +290,16 @@ WriteResult write_beside(const std::filesystem::path& target, std::string_view t
 }
 
 // Waits a while for the lock on the settings file that another copy of the game holds while
-// it writes the file in place, so that two such writes never mix. A lock that some other
-// program keeps longer does not hold the save up for good: it goes on without.
-void lock_for_writing(const File& file)
+// it writes the file in place: `operation` LOCK_EX to write it, so that two such writes never
+// mix, LOCK_SH to read it, so that a start never reads the file between the new text and the
+// cut to its length (a read then can see the old length over the new text and a zero byte
+// where the cut went). A lock that some other program keeps longer does not hold the game up
+// for good: it goes on without.
+void wait_for_lock(const File& file, int operation)
 {
     constexpr int ATTEMPTS = 200;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        if (::flock(file.fd(), operation | LOCK_NB) == 0 || errno != EWOULDBLOCK)
             return;
         ::usleep(5000);
     }
@@ -330,7 +333,7 @@ int write_at_start(const File& file, std::string_view text)
 // principle be written in pieces; a settings file is a line.)
 WriteResult overwrite(File& file, std::string_view text, const std::filesystem::path& folder)
 {
-    lock_for_writing(file);
+    wait_for_lock(file, LOCK_EX);
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0)
         return WriteResult { .error = errno };
@@ -418,8 +421,10 @@ std::string read_existing(const std::filesystem::path& path)
     // take that for a broken file. It is refused as the system refuses a socket.
     if (S_ISFIFO(status.st_mode))
         stop("Could not open config file", os_error(ENXIO));
-    if (S_ISREG(status.st_mode))
+    if (S_ISREG(status.st_mode)) {
         ::fcntl(file.fd(), F_SETFL, ::fcntl(file.fd(), F_GETFL) & ~O_NONBLOCK);
+        wait_for_lock(file, LOCK_SH);
+    }
     std::string text;
     if (const int error = read_all(file, text))
         stop("Could not read config file", os_error(error));

@@ -455,15 +455,15 @@ TEST_F(SaveAtomically, TwoCopiesSavingAtOnceNeverShowEachOtherAPartFile)
             fs::create_hard_link(config_file(), root() / "second-name");
         Saver first(true, 300);
         Saver second(false, 300);
-        // A third copy starting meanwhile reads the file again and again.
+        // A third copy starting meanwhile reads the file again and again, as the game's start
+        // reads it; a file it cannot parse is counted, not deleted.
+        const FileRemover keep_file = [](const fs::path&) { return std::make_error_code(std::errc::operation_not_permitted); };
         int reads = 0;
         int bad = 0;
         std::optional<int> first_status;
         std::optional<int> second_status;
         while (!first_status || !second_status) {
-            std::string error;
-            const std::optional<std::string> bytes = file_bytes(config_file());
-            if (!bytes || !parse_config_text(*bytes, &error))
+            if (outcome_of_load(keep_file).ended != Outcome::Ended::returned)
                 ++bad;
             ++reads;
             if (!first_status)
