@@ -11,7 +11,9 @@
 #                       heard and a typed move is heard
 # Every case ends with a clean exit and nothing on standard error. The time from the server
 # being ready to the first sample at its sink is printed ("sound back after N ms").
-# SOUND_BACKEND chooses SDL's backend as in server_game.sh (pulseaudio by default).
+# SOUND_BACKEND chooses SDL's backend as in server_game.sh (pulseaudio by default);
+# SOUND_RESTARTS restarts the server that many times in the playing case (1), and the median
+# of the times the sound took to come back is printed.
 source "$(dirname "$0")/../e2e/harness.sh"
 source "$(dirname "$0")/sound_server.sh"
 : "${RECORDING_PROBE:?}" "${CLIP_DIR:?}"
@@ -23,6 +25,7 @@ export SDL_AUDIODRIVER=${SOUND_BACKEND:-pulseaudio}
 oggdec --quiet --raw --output "$work/move.raw" "$CLIP_DIR/move.ogg" || fail "could not decode the move clip"
 
 take=0
+backs=()
 recording=""
 times=""
 # A fresh recording of the sink's monitor (the last one ended with its server).
@@ -62,7 +65,9 @@ server_back() {
     sleep 0.3
     local at
     at=$("$RECORDING_PROBE" onset "$recording" "$times" | awk '{ print $2 }')
-    note "sound back after $(awk -v a="$at" -v r="$ready" 'BEGIN { printf "%.0f", (a - r) * 1000 }') ms ($kind, SDL's $SDL_AUDIODRIVER backend, $case)"
+    back_ms=$(awk -v a="$at" -v r="$ready" 'BEGIN { printf "%.0f", (a - r) * 1000 }')
+    backs+=("$back_ms")
+    note "sound back after $back_ms ms ($kind, SDL's $SDL_AUDIODRIVER backend, $case)"
 }
 
 settings_snapshot() { [ -e "$settings_file" ] && stat -c '%s %Y %y' "$settings_file" && md5sum <"$settings_file"; true; }
@@ -81,14 +86,22 @@ playing | muted)
         wait_until 10 sound_heard || fail "the game was not heard before the restart"
     fi
     sleep 1
-    stop_recording
-    stop_server
-    sleep 1
-    game_alive || fail "the game ended when the server went away"
     if [ "$case" = playing ]; then
-        server_back
+        for ((round = 0; round < ${SOUND_RESTARTS:-1}; round++)); do
+            stop_recording
+            stop_server
+            sleep 1
+            game_alive || fail "the game ended when the server went away"
+            server_back
+            sleep 1
+        done
         moves_heard 4
+        note "sound back after a restart, median of ${#backs[@]}: $(printf '%s\n' "${backs[@]}" | sort -n | awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }') ms"
     else
+        stop_recording
+        stop_server
+        sleep 1
+        game_alive || fail "the game ended when the server went away"
         start_server "$kind" "$work/server" || fail "the $kind server did not start again"
         record
         # Long enough for the output to come back, and moves typed while muted.

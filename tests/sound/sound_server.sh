@@ -92,16 +92,23 @@ start_pulseaudio() {
 }
 
 # pipewire.conf as the machine has it, less what does not belong in a test: the overrides for
-# virtual machines (a larger smallest quantum than a desktop has), the portal module (it asks
+# virtual machines (a larger smallest quantum than a desktop has: vm.overrides up to PipeWire
+# 0.3, a rule on cpu.vm.name in context.properties.rules from 1.0), the portal module (it asks
 # the desktop's portal over the bus) and the X11 bell; and with the null sink added.
 write_pipewire_conf() {
     local source=/usr/share/pipewire/pipewire.conf
     [ -r "$source" ] || { echo "no $source: is pipewire installed?" >&2; return 1; }
     awk -v sink="$SINK_NAME" '
-        # Drops a block that starts on a matching line, up to its closing brace.
-        skipping { depth += gsub(/\{/, "{") - gsub(/\}/, "}"); if (depth <= 0) skipping = 0; next }
-        /^[[:space:]]*vm\.overrides[[:space:]]*=/ || /name[[:space:]]*=[[:space:]]*libpipewire-module-(portal|x11-bell)/ {
-            depth = gsub(/\{/, "{") - gsub(/\}/, "}")
+        function depth_of(line,  opened, closed) {
+            opened = gsub(/[{[]/, "&", line)
+            closed = gsub(/[]}]/, "&", line)
+            return opened - closed
+        }
+        # Drops a block that starts on a matching line, up to its closing brace or bracket.
+        skipping { depth += depth_of($0); if (depth <= 0) skipping = 0; next }
+        /^[[:space:]]*vm\.overrides[[:space:]]*=/ || /^[[:space:]]*context\.properties\.rules[[:space:]]*=/ ||
+        /name[[:space:]]*=[[:space:]]*libpipewire-module-(portal|x11-bell)/ {
+            depth = depth_of($0)
             if (depth > 0) skipping = 1
             next
         }
