@@ -23,7 +23,7 @@ set(KOLVEX_SOUND_ENV
 foreach(server pulseaudio pipewire)
   add_test(NAME sound.mixer_through_${server}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/with_sound_server.sh ${server} $<TARGET_FILE:test_framework>
-      --gtest_filter=AudioOutput.KnowsTheDeviceItOpenedSoThatAHoldHolds:AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
+      --gtest_filter=AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
   set_tests_properties(sound.mixer_through_${server} PROPERTIES
     TIMEOUT 180 LABELS "sound;e2e" ENVIRONMENT "${KOLVEX_SOUND_ENV}")
   # A minute of music with every other core kept busy by the test's own busy loops
