@@ -77,46 +77,17 @@ private:
     bool m_set;
 };
 
-// Opens the mixer and finds the device it opened: SDL_mixer keeps the id to itself, so it is
-// the one device that is open after and was not before. Every hold and every pause that must
-// not let a buffer through locks that device, so an output whose device cannot be told apart
-// is an error, never a mixer that silently locks nothing.
-bool open_output(std::string& error, SDL_AudioDeviceID& device)
+// The device of the mixer's output: SDL_mixer keeps the id to itself, and it is the one output
+// device open. Every hold and every pause that must not let a buffer through locks it, so an
+// output whose device cannot be told apart is an error, never a mixer that silently locks
+// nothing.
+SDL_AudioDeviceID output_device()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
-    const std::vector<SDL_AudioDeviceID> before = open_devices();
-    int opened_audio = 0;
-    {
-        const ServerQueue queue;
-        opened_audio = Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES);
-    }
-    if (opened_audio != 0) {
-        error = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    std::vector<SDL_AudioDeviceID> opened;
-    for (const SDL_AudioDeviceID id : open_devices()) {
-        if (std::find(before.begin(), before.end(), id) == before.end())
-            opened.push_back(id);
-    }
-    if (opened.size() != 1) {
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const std::vector<SDL_AudioDeviceID> opened = open_devices();
+    if (opened.size() != 1)
         throw Error(opened.empty() ? "The audio mixer opened no device of its own (is another mixer open?)"
                                    : "The audio mixer's device could not be told apart from others opened with it");
-    }
-    device = opened[0];
-    return true;
-}
-
-void close_output()
-{
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return opened[0];
 }
 
 bool is_ogg(const std::vector<std::uint8_t>& bytes)
@@ -252,51 +223,175 @@ Mixer::DeviceLock::~DeviceLock()
 Mixer::Mixer()
     : m_quiet_alsa(std::make_unique<QuietAlsa>())
 {
-    std::string error;
-    if (!open_output(error, m_device)) {
-        // No sound card, or the sound server is down: play into SDL's silent output instead,
-        // so that the game runs the same, only unheard.
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!open_output(error, m_device))
-            throw Error(error);
+    {
+        const ServerQueue queue;
+        m_output = std::make_unique<AudioOutput>(OutputFormat { OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES });
     }
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    const OutputFormat& format = m_output->format();
     // Mix_OpenAudio lets the rate and the channel count follow the device, never the sample
     // format: SDL converts behind the mixer. So the mixer's buffers always hold 16-bit samples.
-    if (format != AUDIO_S16SYS) {
-        close_output();
+    if (format.format != AUDIO_S16SYS)
         throw Error("The audio mixer did not keep 16-bit samples");
-    }
-    m_rate = rate;
-    m_channels = channels;
+    m_rate = format.rate;
+    m_channels = format.channels;
     // SDL hands the mixer buffers of exactly the size asked for, converting behind it when
     // the device's own differ.
-    m_bus = std::make_unique<MixBus>(static_cast<std::size_t>(OUTPUT_BUFFER_FRAMES) * static_cast<std::size_t>(std::max(1, channels)), rate, channels);
-    Mix_SetPostMix(limit_output, m_bus.get());
-    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+    m_bus = std::make_unique<MixBus>(static_cast<std::size_t>(OUTPUT_BUFFER_FRAMES) * static_cast<std::size_t>(std::max(1, m_channels)), m_rate, m_channels);
+    attach_output();
     // The mixer marks a paused channel with the time of the pause, and a time of 0 (the first
     // millisecond after SDL started) would read as not paused: that millisecond is over here.
     if (SDL_GetTicks() == 0)
         SDL_Delay(1);
 }
 
+// What every output the mixer opens starts with, on the main thread.
+void Mixer::attach_output()
+{
+    m_device = output_device();
+    Mix_SetPostMix(limit_output, m_bus.get());
+    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+}
+
 Mixer::~Mixer()
 {
-    // A hold that outlives its context: closing waits for the audio thread, which would wait
-    // for the lock.
-    if (m_hold_locked)
-        SDL_UnlockAudioDevice(m_device);
-    // Halting takes the audio lock, so once it returns no effect reads a voice any more.
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
-    Mix_SetPostMix(nullptr, nullptr);
+    // An output being looked for is not waited for longer than the opening under way.
+    m_output->stop_reopening();
+    if (m_output->owned()) {
+        // A hold that outlives its context: closing waits for the audio thread, which would
+        // wait for the lock.
+        if (m_hold_locked)
+            SDL_UnlockAudioDevice(m_device);
+        // Halting takes the audio lock, so once it returns no effect reads a voice any more.
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        Mix_SetPostMix(nullptr, nullptr);
+        m_reopened_stream.reset();
+    }
     m_voices.clear();
+    m_away_ended.clear();
     m_observer.reset();
     m_clips.clear();
-    close_output();
+    m_output.reset();
+}
+
+void Mixer::service()
+{
+    if (m_output->owned()) {
+        // Nothing but the silent stand-in opened at the start: look for a real output.
+        if (m_output->stand_in())
+            output_lost();
+        return;
+    }
+    if (m_output->take_back())
+        restore();
+}
+
+void Mixer::output_lost()
+{
+    if (!m_output->owned())
+        return;
+    if (m_hold_locked) {
+        SDL_UnlockAudioDevice(m_device);
+        m_hold_locked = false;
+    }
+    // The decoder of the music goes with the old output; the music goes on from here on the
+    // new one. This is where the player stopped hearing it: what played meanwhile went
+    // nowhere, and starting it again from here skips nothing of it, as a pause and resume
+    // would not, while the time since is not known when the output may be away for minutes.
+    struct Resume {
+        std::shared_ptr<const SoundClip> clip;
+        double position = 0.0;
+        bool paused = false;
+        float gain = 1.0f;
+    };
+    std::optional<Resume> music;
+    auto old_streams = std::make_shared<std::vector<std::unique_ptr<Mix_Music, FreeMusic>>>();
+    for (auto it = m_voices.begin(); it != m_voices.end();) {
+        auto next = std::next(it);
+        Voice& voice = *it->second;
+        if (voice.stream) {
+            voice.resume_at = std::max(0.0, Mix_GetMusicPosition(voice.stream.get()));
+            music = Resume { voice.clip, voice.resume_at, voice.paused, voice.gain.load() };
+            old_streams->push_back(std::move(voice.stream));
+        } else if (voice.detached || !voice.repeat) {
+            // A short sound that was playing is cut: its end would come late and out of place.
+            m_away_ended.push_back(std::move(it->second));
+            m_voices.erase(it);
+        }
+        // An attached repeating sound on a channel starts again on the new output.
+        voice.channel = -1;
+        it = next;
+    }
+    m_device = 0;
+    MixBus* bus = m_bus.get();
+    m_output->hand_over(AudioOutput::Handover {
+        .after_close = [old_streams] { old_streams->clear(); },
+        .after_open =
+            [this, music, bus] {
+                Mix_SetPostMix(limit_output, bus);
+                if (!music)
+                    return;
+                try {
+                    auto stream = open_stream(music->clip->ogg);
+                    // Started under a volume of 0 and paused before it is heard, when it was.
+                    Mix_VolumeMusic(music->paused ? 0 : music_volume(music->gain));
+                    if (Mix_FadeInMusicPos(stream.get(), -1, 0, music->position) != 0 && Mix_PlayMusic(stream.get(), -1) != 0)
+                        return;
+                    if (music->paused)
+                        Mix_PauseMusic();
+                    Mix_VolumeMusic(music_volume(music->gain));
+                    m_reopened_stream = std::move(stream);
+                    m_reopened_paused = music->paused;
+                } catch (const Error&) {
+                    // Started on the main thread instead, from its beginning.
+                }
+            },
+    });
+}
+
+void Mixer::restore()
+{
+    m_device = output_device();
+    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+    for (const auto& voice : m_away_ended) {
+        if (m_observer)
+            m_observer->ended(*voice);
+    }
+    m_away_ended.clear();
+    if (m_observer)
+        m_observer->reopened();
+    auto reopened_stream = std::move(m_reopened_stream);
+    for (auto& [serial, voice] : m_voices) {
+        if (serial == m_streaming) {
+            if (reopened_stream) {
+                voice->stream = std::move(reopened_stream);
+                if (voice->paused != m_reopened_paused)
+                    voice->paused ? Mix_PauseMusic() : Mix_ResumeMusic();
+            } else {
+                // The music started while the output was away, or it could not be started on
+                // the reopening thread: from its beginning, then.
+                voice->stream = open_stream(voice->clip->ogg);
+                start_stream(*voice);
+                if (voice->paused)
+                    Mix_PauseMusic();
+            }
+            Mix_VolumeMusic(music_volume(voice->gain.load()));
+        } else {
+            decode(*voice->clip);
+            start_on_channel(*voice);
+            if (voice->paused) {
+                const DeviceLock lock(m_device);
+                Mix_Pause(voice->channel);
+            }
+        }
+        if (m_observer) {
+            const DeviceLock lock(m_device);
+            m_observer->started(*voice);
+        }
+    }
+    // The music's voice ended while the output was away.
+    if (reopened_stream)
+        Mix_HaltMusic();
 }
 
 std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t length) const
@@ -310,18 +405,28 @@ std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t le
     return nullptr;
 }
 
-std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length)
+std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length, bool check)
 {
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw Error("Sound clip too large");
     auto clip = std::make_shared<SoundClip>();
     clip->ogg.assign(bytes, bytes + length);
-    if (length > SHORT_CLIP_BYTES && is_ogg(clip->ogg)) {
-        // Opening the stream reads the headers and finds the length without decoding.
-        const std::unique_ptr<Mix_Music, FreeMusic> stream = open_stream(clip->ogg);
-        clip->long_clip = Mix_MusicDuration(stream.get()) > LONG_CLIP_SECONDS;
-    }
+    clip->checked = false;
+    if (check)
+        check_length(*clip);
     return clip;
+}
+
+void Mixer::check_length(SoundClip& clip)
+{
+    if (clip.checked)
+        return;
+    if (clip.ogg.size() > SHORT_CLIP_BYTES && is_ogg(clip.ogg)) {
+        // Opening the stream reads the headers and finds the length without decoding.
+        const std::unique_ptr<Mix_Music, FreeMusic> stream = open_stream(clip.ogg);
+        clip.long_clip = Mix_MusicDuration(stream.get()) > LONG_CLIP_SECONDS;
+    }
+    clip.checked = true;
 }
 
 void Mixer::keep(std::shared_ptr<SoundClip> clip)
@@ -341,7 +446,9 @@ std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t le
             decode(*known);
         return known;
     }
-    auto clip = make_clip(bytes, length);
+    // While the output is away a clip is neither opened nor decoded: that waits for the first
+    // time it plays on an output.
+    auto clip = make_clip(bytes, length, output_open());
     if (!clip->long_clip)
         decode(*clip);
     keep(clip);
@@ -350,8 +457,9 @@ std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t le
 
 void Mixer::decode(SoundClip& clip)
 {
-    if (clip.decoded)
+    if (clip.decoded || !output_open())
         return;
+    check_length(clip);
     install_pcm(clip, decode_pcm(clip.ogg));
 }
 
@@ -364,7 +472,7 @@ void Mixer::prepare(const std::vector<SoundBytes>& clips)
     for (const auto& [bytes, length] : clips) {
         auto known = find(bytes, length);
         if (!known) {
-            known = make_clip(bytes, length);
+            known = make_clip(bytes, length, output_open());
             keep(known);
         }
         if (known->long_clip)
@@ -393,7 +501,10 @@ int Mixer::free_channel()
 
 std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
 {
+    if (!output_open())
+        return start_away(std::move(clip), gain, repeat, detached);
     reap();
+    check_length(*clip);
     const bool streams = plays_streamed(*clip, gain, repeat, detached, m_streaming == 0);
     // Everything that can fail before the sound starts is done before the audio is held.
     std::unique_ptr<Mix_Music, FreeMusic> stream;
@@ -435,6 +546,26 @@ std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool rep
     return serial;
 }
 
+std::uint64_t Mixer::start_away(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
+{
+    const std::uint64_t serial = m_next_serial++;
+    // Nobody would hear it, and it would be over or out of place by the time an output is back.
+    if (detached || !repeat)
+        return serial;
+    // Attached and repeating: it starts when the output is back (restore()).
+    auto voice = std::make_unique<Voice>();
+    voice->serial = serial;
+    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_channels);
+    voice->clip = std::move(clip);
+    voice->repeat = repeat;
+    voice->gain.store(gain);
+    voice->bus = m_bus.get();
+    if (m_streaming == 0 && voice->clip->checked && plays_streamed(*voice->clip, gain, repeat, detached, true))
+        m_streaming = serial;
+    m_voices.emplace(serial, std::move(voice));
+    return serial;
+}
+
 void Mixer::start_stream(Voice& voice)
 {
     Mix_VolumeMusic(music_volume(voice.gain.load()));
@@ -466,6 +597,13 @@ void Mixer::start_on_channel(Voice& voice)
 
 void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it)
 {
+    if (!output_open()) {
+        if (it->first == m_streaming)
+            m_streaming = 0;
+        m_away_ended.push_back(std::move(it->second));
+        m_voices.erase(it);
+        return;
+    }
     Voice& voice = *it->second;
     // Halting a finished sound changes nothing, but it takes the audio lock: once it returns,
     // the audio thread is done with this voice.
@@ -488,7 +626,8 @@ void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it
 
 void Mixer::reap()
 {
-    if (m_voices.empty())
+    // While the output is away nothing plays, so nothing finishes.
+    if (m_voices.empty() || !output_open())
         return;
     // With the audio thread between buffers, a channel's state is read whole.
     const DeviceLock lock(m_device);
@@ -514,6 +653,10 @@ void Mixer::pause(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || it->second->paused)
         return;
+    if (!output_open()) {
+        it->second->paused = true;
+        return;
+    }
     if (it->second->stream) {
         // Takes the audio lock itself: no buffer of the stream is mixed after it returns.
         Mix_PauseMusic();
@@ -540,11 +683,13 @@ void Mixer::resume(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || !it->second->paused)
         return;
+    it->second->paused = false;
+    if (!output_open())
+        return;
     if (it->second->stream)
         Mix_ResumeMusic();
     else
         Mix_Resume(it->second->channel);
-    it->second->paused = false;
 }
 
 void Mixer::begin_hold() { ++m_holds; }
@@ -563,7 +708,7 @@ void Mixer::set_gain(std::uint64_t serial, float gain)
     if (it == m_voices.end())
         return;
     it->second->gain.store(gain);
-    if (it->second->stream)
+    if (it->second->stream && output_open())
         Mix_VolumeMusic(music_volume(gain));
 }
 
@@ -588,5 +733,9 @@ AudioSystem::AudioSystem()
 AudioSystem::~AudioSystem() = default;
 
 std::unique_ptr<AudioSystem> open_audio_system() { return std::make_unique<AudioSystem>(); }
+
+void audio_output_removed(Context& ctx) { ctx.impl().audio->mixer().output_lost(); }
+
+void keep_audio_output(Context& ctx) { ctx.impl().audio->mixer().service(); }
 
 }

@@ -12,6 +12,7 @@
 // output.
 
 #include "framework/audio.h"
+#include "framework/audio_output.h"
 #include "framework/mix_bus.h"
 
 #include <SDL.h>
@@ -34,6 +35,9 @@ struct SoundClip {
     // Longer than the mixer decodes up front; it streams when it plays attached and repeating.
     bool long_clip = false;
     bool decoded = false;
+    // False for a clip first seen while the output was away: its length is looked up when it
+    // first plays on an output (until then it cannot be decoded or opened).
+    bool checked = true;
     std::vector<Uint8> pcm;
     Mix_Chunk chunk {};
 };
@@ -51,10 +55,12 @@ struct Voice {
     // The stream's decoder over the clip's bytes, while it streams.
     std::unique_ptr<Mix_Music, FreeMusic> stream;
     int frame_bytes = 4;
-    std::shared_ptr<const SoundClip> clip;
+    std::shared_ptr<SoundClip> clip;
     bool repeat = false;
     bool detached = false;
     bool paused = false;
+    // Where a streamed voice goes on from once a lost output is back, in seconds.
+    double resume_at = 0.0;
     // Shared with the audio thread.
     std::atomic<float> gain { 1.0f };
     // The audio thread's own: where this voice adds its samples to the output.
@@ -72,6 +78,9 @@ public:
     virtual void started(const Voice& voice) = 0;
     // The voice is stopped or found finished; it is released right after.
     virtual void ended(const Voice& voice) = 0;
+    // A lost output was opened again; whatever the observer set on the whole output went with
+    // the old one. The voices that go on are started() again after this.
+    virtual void reopened() { }
 };
 
 // The rule between the two ways a sound plays: a long clip played attached and repeating at
@@ -114,6 +123,20 @@ public:
     void begin_hold();
     void end_hold();
 
+    // Main thread, once an iteration of the frame loop: takes back an output that was lost and
+    // is open again, and brings back what plays on it; hands SDL's silent stand-in over, so
+    // that a real output is looked for. Costs one atomic load while nothing changes.
+    void service();
+    // The output is gone (its device removed, its sound server stopped). The sounds go on
+    // without it, silently and as far as the main thread sees, while a thread of their own
+    // opens another; service() brings them back on it. The music goes on from where it was
+    // when the output went (see restore()); a sound started while the output is away is not
+    // heard, except one that is attached and repeating, which starts on the new output.
+    void output_lost();
+    // An output is open and in the main thread's hands.
+    bool output_open() const { return m_output->owned(); }
+    int output_reopenings() const { return m_output->reopenings(); }
+
     // Releases the channels and buffers of every voice the mixer has finished with. Every
     // other call does this first, so finished sounds are released on the main thread at the
     // next audio call.
@@ -134,12 +157,18 @@ public:
 private:
     std::shared_ptr<SoundClip> find(const std::uint8_t* bytes, std::size_t length) const;
     // A new clip of a copy of the bytes, its length looked up when it may be long; not decoded.
-    static std::shared_ptr<SoundClip> make_clip(const std::uint8_t* bytes, std::size_t length);
+    // `check`: whether the length is looked up now (it cannot be while the output is away).
+    static std::shared_ptr<SoundClip> make_clip(const std::uint8_t* bytes, std::size_t length, bool check);
+    // Finds out whether the clip is long, once; needs an open output.
+    static void check_length(SoundClip& clip);
+    std::uint64_t start_away(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached);
     void keep(std::shared_ptr<SoundClip> clip);
     int free_channel();
     void start_stream(Voice& voice);
     void start_on_channel(Voice& voice);
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
+    void restore();
+    void attach_output();
 
     // Keeps the audio thread out of the mixer for its life.
     class DeviceLock {
@@ -155,6 +184,13 @@ private:
 
     // Keeps libasound quiet on standard error while the mixer looks for and uses a device.
     std::unique_ptr<QuietAlsa> m_quiet_alsa;
+    std::unique_ptr<AudioOutput> m_output;
+    // Voices that ended while the output was away: the lost output's audio thread may read them
+    // until it is closed, so they are released once the output is back (or the mixer goes).
+    std::vector<std::unique_ptr<Voice>> m_away_ended;
+    // Made on the reopening thread: the music's new stream, playing (or paused) at its place.
+    std::unique_ptr<Mix_Music, FreeMusic> m_reopened_stream;
+    bool m_reopened_paused = false;
     int m_rate = 0;
     int m_channels = 0;
     std::unique_ptr<MixBus> m_bus;

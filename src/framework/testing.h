@@ -60,6 +60,12 @@ int mixer_channels(Context& ctx);
 AudioOutputSpec audio_output_spec(Context& ctx);
 // SDL's id of the output device the mixer opened and locks; never 0.
 std::uint32_t audio_device(Context& ctx);
+// Whether an output is open and in the mixer's hands: false from the moment the output is
+// lost (or the silent stand-in of a start without one is handed over) until another opens and
+// the frame loop has taken it back.
+bool audio_output_open(Context& ctx);
+// How many times a lost output has been opened again.
+int audio_output_reopenings(Context& ctx);
 // Whether the mixer holds the clip decoded, ready to play without decoding it first.
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 // The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved

@@ -45,11 +45,10 @@ public:
     explicit VoiceLog(Mixer& mixer)
         : m_frame_bytes(static_cast<int>(sizeof(std::int16_t)) * std::max(1, mixer.channels()))
     {
-        // The stream has no channel: what it mixes is counted on the whole output, while it
-        // plays unpaused. The effect goes when the output closes.
-        if (Mix_RegisterEffect(MIX_CHANNEL_POST, count_stream_frames, nullptr, this) == 0)
-            throw Error(Mix_GetError());
+        count_on_output();
     }
+
+    void reopened() override { count_on_output(); }
 
     void started(const Voice& voice) override
     {
@@ -94,6 +93,14 @@ public:
     void clear_history() { m_history.clear(); }
 
 private:
+    // The stream has no channel: what it mixes is counted on the whole output, while it plays
+    // unpaused. The effect goes when the output closes.
+    void count_on_output()
+    {
+        if (Mix_RegisterEffect(MIX_CHANNEL_POST, count_stream_frames, nullptr, this) == 0)
+            throw Error(Mix_GetError());
+    }
+
     // Runs on the audio thread after everything is mixed, for every buffer of the output.
     static void count_stream_frames(int, void*, int len, void* udata)
     {
@@ -205,6 +212,10 @@ AudioOutputSpec audio_output_spec(Context& ctx)
 }
 
 std::uint32_t audio_device(Context& ctx) { return mixer_of(ctx).device(); }
+
+bool audio_output_open(Context& ctx) { return mixer_of(ctx).output_open(); }
+
+int audio_output_reopenings(Context& ctx) { return mixer_of(ctx).output_reopenings(); }
 
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
