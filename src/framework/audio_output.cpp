@@ -79,7 +79,7 @@ void AudioOutput::hand_over(Handover handover)
         const std::lock_guard lock(m_mutex);
         m_stop = false;
     }
-    m_thread = std::thread([this, handover = std::move(handover)]() mutable { reopen(std::move(handover)); });
+    m_thread = std::thread([this, backoff = m_backoff, handover = std::move(handover)]() mutable { reopen(std::move(handover), backoff); });
 }
 
 bool AudioOutput::take_back()
@@ -96,7 +96,7 @@ bool AudioOutput::take_back()
 
 // The reopening thread: closes the lost output, then tries to open one, waiting longer after
 // each failure, until one opens or the output is being destroyed.
-void AudioOutput::reopen(Handover handover)
+void AudioOutput::reopen(Handover handover, ReopenBackoff backoff)
 {
     close_mixer();
     if (handover.after_close)
@@ -110,7 +110,7 @@ void AudioOutput::reopen(Handover handover)
         }
         if (open_mixer(m_format, true))
             break;
-        wait = wait.count() == 0 ? m_backoff.first : std::min(wait * 2, m_backoff.longest);
+        wait = wait.count() == 0 ? backoff.first : std::min(wait * 2, backoff.longest);
     }
     if (const char* driver = SDL_GetCurrentAudioDriver())
         m_driver = driver;

@@ -64,6 +64,9 @@ public:
     bool owned() const { return m_state == State::Owned; }
     // The open output is SDL's silent driver, standing in because nothing else opened.
     bool stand_in() const { return m_stand_in; }
+    // The waits of the retries after the next hand-over (tests and benchmarks; the game keeps
+    // the default).
+    void set_backoff(ReopenBackoff backoff) { m_backoff = backoff; }
     // Times a lost output has been opened again.
     int reopenings() const { return m_reopenings; }
 
@@ -88,7 +91,7 @@ public:
 private:
     enum class State { Owned, HandedOver };
 
-    void reopen(Handover handover);
+    void reopen(Handover handover, ReopenBackoff backoff);
 
     OutputFormat m_format;
     ReopenBackoff m_backoff;

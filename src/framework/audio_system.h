@@ -136,6 +136,7 @@ public:
     // An output is open and in the main thread's hands.
     bool output_open() const { return m_output->owned(); }
     int output_reopenings() const { return m_output->reopenings(); }
+    void set_reopen_backoff(ReopenBackoff backoff) { m_output->set_backoff(backoff); }
 
     // Releases the channels and buffers of every voice the mixer has finished with. Every
     // other call does this first, so finished sounds are released on the main thread at the

@@ -85,6 +85,14 @@ void keep_voice_logs();
 // soon as it has built a context.
 void log_voices(Context& ctx);
 
+// Puts SDL_AUDIODEVICEREMOVED for the mixer's output into the window system's queue, as SDL
+// does when the output's device or sound server goes away: the frame loop hands the output
+// over as lost, closes it and opens it again, as for a real loss.
+void push_audio_output_removed(Context& ctx);
+// The waits between the retries that open a lost output, for the losses from now on. The game
+// keeps its own (25 ms at first, twice as long each time up to 250 ms).
+void set_audio_retry_waits(Context& ctx, std::chrono::milliseconds first, std::chrono::milliseconds longest);
+
 // What a context builder will ask for when it builds.
 struct ContextRequest {
     std::string game_id;

@@ -161,6 +161,21 @@ void keep_voice_logs() { voice_logs_kept = true; }
 
 void log_voices(Context& ctx) { attach_log(mixer_of(ctx)); }
 
+void push_audio_output_removed(Context& ctx)
+{
+    SDL_Event event {};
+    event.adevice.type = SDL_AUDIODEVICEREMOVED;
+    event.adevice.which = mixer_of(ctx).device();
+    event.adevice.iscapture = 0;
+    if (SDL_PushEvent(&event) < 0)
+        throw Error(SDL_GetError());
+}
+
+void set_audio_retry_waits(Context& ctx, std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    mixer_of(ctx).set_reopen_backoff(ReopenBackoff { first, longest });
+}
+
 }
 
 std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length)
