@@ -5,15 +5,13 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace fw {
 
@@ -21,74 +19,15 @@ namespace {
 
 constexpr int OUTPUT_RATE = 44100;
 constexpr int OUTPUT_CHANNELS = 2;
-// Sample frames in one output buffer: 11.6 ms. An effect waits at most this long for the
-// buffer that first carries it, and then behind what the output has queued.
-constexpr int OUTPUT_BUFFER_FRAMES = 512;
+// Sample frames in one output buffer: 5.8 ms. An effect waits at most this long for the
+// buffer that first carries it, and then behind what the sound server has queued.
+constexpr int OUTPUT_BUFFER_FRAMES = 256;
 // Clips nobody plays any more are forgotten once more than this many are kept.
 constexpr std::size_t CLIP_CACHE_LIMIT = 16;
 // A clip of more Ogg bytes than this may be long: its length is looked up before it is decoded.
 constexpr std::size_t SHORT_CLIP_BYTES = 64 * 1024;
 // Clips longer than this are decoded only when they are played other than streamed.
 constexpr double LONG_CLIP_SECONDS = 4.0;
-
-// SDL numbers open audio devices from 1 up, in a table of this many.
-constexpr SDL_AudioDeviceID LAST_DEVICE_ID = 16;
-
-std::vector<SDL_AudioDeviceID> open_devices()
-{
-    std::vector<SDL_AudioDeviceID> ids;
-    for (SDL_AudioDeviceID id = 1; id <= LAST_DEVICE_ID; ++id) {
-        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
-            ids.push_back(id);
-    }
-    return ids;
-}
-
-// How much the sound server keeps queued of what the mixer sent, asked of a PulseAudio server
-// (or PipeWire, which serves the same interface). SDL asks for one output buffer of queue and
-// lets the server fit its own latency to that: at 512 frames the server then runs its sink in
-// blocks of 2.9 ms with less than one buffer queued (8.7 ms), and an audio thread woken a few
-// milliseconds late on a busy machine leaves a block of silence (a dozen or more a minute with
-// every core busy). With three of our buffers (35 ms) a minute of music played without a gap
-// in most runs on such a machine, and with a gap of one block in the others; two buffers
-// (23 ms) left gaps more often. The game's own buffer stays small, so that an effect waits at
-// most 11.6 ms for the buffer that first carries it.
-constexpr const char* SERVER_QUEUE_MS = "35";
-
-// libpulse reads the queue it asks for from its environment when the stream is made: set for
-// the opening only, and only when the user has not set it (then theirs holds).
-class ServerQueue {
-public:
-    ServerQueue()
-        : m_set(std::getenv("PULSE_LATENCY_MSEC") == nullptr)
-    {
-        if (m_set)
-            setenv("PULSE_LATENCY_MSEC", SERVER_QUEUE_MS, 0);
-    }
-    ~ServerQueue()
-    {
-        if (m_set)
-            unsetenv("PULSE_LATENCY_MSEC");
-    }
-    ServerQueue(const ServerQueue&) = delete;
-    ServerQueue& operator=(const ServerQueue&) = delete;
-
-private:
-    bool m_set;
-};
-
-// The device of the mixer's output: SDL_mixer keeps the id to itself, and it is the one output
-// device open. Every hold and every pause that must not let a buffer through locks it, so an
-// output whose device cannot be told apart is an error, never a mixer that silently locks
-// nothing.
-SDL_AudioDeviceID output_device()
-{
-    const std::vector<SDL_AudioDeviceID> opened = open_devices();
-    if (opened.size() != 1)
-        throw Error(opened.empty() ? "The audio mixer opened no device of its own (is another mixer open?)"
-                                   : "The audio mixer's device could not be told apart from others opened with it");
-    return opened[0];
-}
 
 bool is_ogg(const std::vector<std::uint8_t>& bytes)
 {
@@ -172,6 +111,62 @@ bool plays_streamed(const SoundClip& clip, float gain, bool repeat, bool detache
     return clip.long_clip && repeat && !detached && gain <= 1.0f && stream_free;
 }
 
+void MixCount::reset()
+{
+    bytes.store(0, std::memory_order_relaxed);
+    first_buffer.store(0, std::memory_order_relaxed);
+    first_at.store(0, std::memory_order_relaxed);
+}
+
+void MixCount::add(const AudioLocked&, int len, std::uint64_t buffer)
+{
+    // The audio thread is the only one that adds: the first buffer is written before the
+    // count that tells a reader it is there.
+    if (bytes.load(std::memory_order_relaxed) == 0) {
+        first_buffer.store(buffer, std::memory_order_relaxed);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        first_at.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::memory_order_relaxed);
+    }
+    bytes.fetch_add(static_cast<std::uint64_t>(len), std::memory_order_release);
+}
+
+// SDL_mixer's callbacks, the only code that runs on the audio thread. SDL_mixer calls each
+// buffer's channel effects before it adds the channels up, and the post-mix callback after
+// everything is mixed, so a buffer's effects all read the count of finished buffers before
+// its post-mix moves it on.
+struct AudioCallbacks {
+    // For every piece of a buffer that the channel mixes, before SDL_mixer adds it to the
+    // output (at the channel volume of 128, which leaves float samples as they are).
+    static void SDLCALL gain(int, void* stream, int len, void* udata)
+    {
+        const AudioLocked locked;
+        ChannelSlot& slot = *static_cast<ChannelSlot*>(udata);
+        const float g = slot.gain.load(std::memory_order_relaxed);
+        if (g != 1.0f) {
+            auto* samples = static_cast<float*>(stream);
+            const std::size_t count = static_cast<std::size_t>(len) / sizeof(float);
+            for (std::size_t i = 0; i < count; ++i)
+                samples[i] *= g;
+        }
+        slot.mixed.add(locked, len, slot.buffers->load(std::memory_order_relaxed));
+    }
+
+    // Once the buffer is mixed, channels and music: SDL_mixer summed them in float without a
+    // clamp, so the limiter sees the true sum and turns it down where it would pass.
+    static void SDLCALL finish(void* udata, Uint8* stream, int len)
+    {
+        const AudioLocked locked;
+        Mixer& mixer = *static_cast<Mixer*>(udata);
+        const std::uint64_t buffer = mixer.m_buffers.load(std::memory_order_relaxed);
+        if (mixer.m_stream_live.load(std::memory_order_relaxed))
+            mixer.m_stream_mixed.add(locked, len, buffer);
+        auto* samples = reinterpret_cast<float*>(stream);
+        const std::size_t frames = static_cast<std::size_t>(len) / sizeof(float) / static_cast<std::size_t>(std::max(1, mixer.m_channels));
+        mixer.m_limiter->process(samples, samples, frames);
+        mixer.m_buffers.store(buffer + 1, std::memory_order_relaxed);
+    }
+};
+
 namespace {
 
 // The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1.
@@ -180,98 +175,77 @@ int music_volume(float gain)
     return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
-// Runs on the audio thread for every buffer the channel mixes, before the mixer's own volume.
-// The samples are 16-bit: the mixer keeps the format it was opened with (see Mixer::Mixer).
-void gain_effect(int, void* stream, int len, void* udata)
-{
-    auto* voice = static_cast<Voice*>(udata);
-    const float gain = voice->gain.load(std::memory_order_relaxed);
-    auto* samples = static_cast<Sint16*>(stream);
-    if (voice->bus->add(voice->lane, samples, static_cast<std::size_t>(len) / sizeof(Sint16), gain))
-        return;
-    if (gain == 1.0f)
-        return;
-    const int count = len / static_cast<int>(sizeof(Sint16));
-    for (int i = 0; i < count; ++i) {
-        // Saturate at full scale: a loud sound clips instead of wrapping round into noise.
-        const float scaled = static_cast<float>(samples[i]) * gain;
-        samples[i] = static_cast<Sint16>(std::clamp(scaled, -32768.0f, 32767.0f));
-    }
-}
+// What every output of the mixer is opened with: float samples, whose sum SDL_mixer does not cut
+// off, in buffers of OUTPUT_BUFFER_FRAMES. The first one's rate and channel count may follow
+// the device; where the device wants other samples or buffers SDL converts behind the mixer,
+// so every effect and the limiter get float samples in buffers of that size.
+constexpr OutputFormat WANTED_OUTPUT { OUTPUT_RATE, AUDIO_F32SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES };
 
-// Runs on the audio thread once every channel is mixed: adds the bus's sum and limits it.
-void limit_output(void* udata, Uint8* stream, int len)
-{
-    static_cast<MixBus*>(udata)->finish(reinterpret_cast<Sint16*>(stream), static_cast<std::size_t>(len) / sizeof(Sint16));
-}
-
-}
-
-Mixer::DeviceLock::DeviceLock(SDL_AudioDeviceID device)
-    : m_device(device)
-{
-    if (m_device != 0)
-        SDL_LockAudioDevice(m_device);
-}
-
-Mixer::DeviceLock::~DeviceLock()
-{
-    if (m_device != 0)
-        SDL_UnlockAudioDevice(m_device);
 }
 
 Mixer::Mixer()
     : m_quiet_alsa(std::make_unique<QuietAlsa>())
 {
-    {
-        const ServerQueue queue;
-        m_output = std::make_unique<AudioOutput>(OutputFormat { OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES });
-    }
-    const OutputFormat& format = m_output->format();
-    // Mix_OpenAudio lets the rate and the channel count follow the device, never the sample
-    // format: SDL converts behind the mixer. So the mixer's buffers always hold 16-bit samples.
-    if (format.format != AUDIO_S16SYS)
-        throw Error("The audio mixer did not keep 16-bit samples");
-    m_rate = format.rate;
-    m_channels = format.channels;
-    // SDL hands the mixer buffers of exactly the size asked for, converting behind it when
-    // the device's own differ.
-    m_bus = std::make_unique<MixBus>(static_cast<std::size_t>(OUTPUT_BUFFER_FRAMES) * static_cast<std::size_t>(std::max(1, m_channels)), m_rate, m_channels);
-    attach_output();
+    open_output();
     // The mixer marks a paused channel with the time of the pause, and a time of 0 (the first
     // millisecond after SDL started) would read as not paused: that millisecond is over here.
     if (SDL_GetTicks() == 0)
         SDL_Delay(1);
 }
 
-// What every output the mixer opens starts with, on the main thread.
-void Mixer::attach_output()
-{
-    m_device = output_device();
-    Mix_SetPostMix(limit_output, m_bus.get());
-    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
-}
-
 Mixer::~Mixer()
 {
-    // An output being looked for is not waited for longer than the opening under way.
+    // An output being looked for is waited for no longer than the opening under way.
     m_output->stop_reopening();
     if (m_output->owned()) {
-        // A hold that outlives its context: closing waits for the audio thread, which would
-        // wait for the lock.
-        if (m_hold_locked)
-            SDL_UnlockAudioDevice(m_device);
-        // Halting takes the audio lock, so once it returns no effect reads a voice any more.
         Mix_HaltChannel(-1);
+        // Before the stream's decoder goes with its voice.
         Mix_HaltMusic();
-        Mix_SetPostMix(nullptr, nullptr);
-        m_reopened_stream.reset();
     }
+    m_reopened_stream.reset();
+    // Once the output is closed no callback runs any more: only then do the voices, the
+    // channel slots and the limiter go.
+    close_output();
     m_voices.clear();
-    m_away_ended.clear();
     m_observer.reset();
     m_clips.clear();
+}
+
+void Mixer::open_output()
+{
+    // With no sound card or no server this is SDL's silent output, until a real one opens.
+    m_output = std::make_unique<AudioOutput>(WANTED_OUTPUT);
+    const OutputFormat& format = m_output->format();
+    if (format.format != AUDIO_F32SYS) {
+        m_output.reset();
+        throw Error("The audio mixer did not keep float samples");
+    }
+    m_rate = format.rate;
+    m_channels = format.channels;
+    m_buffers.store(1);
+    attach_output();
+}
+
+void Mixer::attach_output()
+{
+    // A fresh limiter: the old one's look-ahead still holds the end of what the lost output
+    // played, and it went with that output's audio thread.
+    m_limiter = std::make_unique<MasterLimiter>(m_rate, m_channels);
+    Mix_SetPostMix(AudioCallbacks::finish, this);
+    const int count = Mix_AllocateChannels(-1);
+    m_channel_busy.assign(static_cast<std::size_t>(count), false);
+    while (m_slots.size() < m_channel_busy.size()) {
+        m_slots.push_back(std::make_unique<ChannelSlot>());
+        m_slots.back()->buffers = &m_buffers;
+    }
+}
+
+void Mixer::close_output()
+{
+    if (m_output && m_output->owned())
+        Mix_SetPostMix(nullptr, nullptr);
     m_output.reset();
+    m_stream_live.store(false);
 }
 
 void Mixer::service()
@@ -288,16 +262,12 @@ void Mixer::service()
 
 void Mixer::output_lost()
 {
-    if (!m_output->owned())
+    if (!output_open())
         return;
-    if (m_hold_locked) {
-        SDL_UnlockAudioDevice(m_device);
-        m_hold_locked = false;
-    }
-    // The decoder of the music goes with the old output; the music goes on from here on the
-    // new one. This is where the player stopped hearing it: what played meanwhile went
-    // nowhere, and starting it again from here skips nothing of it, as a pause and resume
-    // would not, while the time since is not known when the output may be away for minutes.
+    // The music goes on, on the new output, from where it was when this one went: that is
+    // where the player stopped hearing it (what played meanwhile went nowhere), so nothing of
+    // it is skipped, as after a pause, however long the output was away. The position is read
+    // here, where the lost output's audio thread still mixes it into nothing.
     struct Resume {
         std::shared_ptr<const SoundClip> clip;
         double position = 0.0;
@@ -305,45 +275,56 @@ void Mixer::output_lost()
         float gain = 1.0f;
     };
     std::optional<Resume> music;
+    // The old decoder belongs to SDL_mixer, which the reopening thread owns from now on.
     auto old_streams = std::make_shared<std::vector<std::unique_ptr<Mix_Music, FreeMusic>>>();
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
         Voice& voice = *it->second;
         if (voice.stream) {
-            voice.resume_at = std::max(0.0, Mix_GetMusicPosition(voice.stream.get()));
-            music = Resume { voice.clip, voice.resume_at, voice.paused, voice.gain.load() };
+            voice.resume_at = voice.waiting ? 0.0 : std::max(0.0, Mix_GetMusicPosition(voice.stream.get()));
+            music = Resume { voice.clip, voice.resume_at, voice.paused, voice.gain };
             old_streams->push_back(std::move(voice.stream));
         } else if (voice.detached || !voice.repeat) {
-            // A short sound that was playing is cut: its end would come late and out of place.
-            m_away_ended.push_back(std::move(it->second));
+            // A short sound is cut: its end would come late and out of place.
+            voice.waiting = true;
+            if (m_observer)
+                m_observer->ended(voice);
             m_voices.erase(it);
+            it = next;
+            continue;
         }
-        // An attached repeating sound on a channel starts again on the new output.
+        // What the audio thread reads stays the mixer's (the slots); the voice lets go of it.
         voice.channel = -1;
+        voice.slot = nullptr;
+        voice.mixed = nullptr;
+        voice.waiting = false;
         it = next;
     }
-    m_device = 0;
-    MixBus* bus = m_bus.get();
+    std::fill(m_channel_busy.begin(), m_channel_busy.end(), false);
+    m_stream_live.store(false);
     m_output->hand_over(AudioOutput::Handover {
         .after_close = [old_streams] { old_streams->clear(); },
         .after_open =
-            [this, music, bus] {
-                Mix_SetPostMix(limit_output, bus);
+            [this, music] {
+                attach_output();
                 if (!music)
                     return;
                 try {
                     auto stream = open_stream(music->clip->ogg);
-                    // Started under a volume of 0 and paused before it is heard, when it was.
+                    // Started at a volume of 0 and paused before it is heard, when it was.
                     Mix_VolumeMusic(music->paused ? 0 : music_volume(music->gain));
+                    m_stream_mixed.reset();
+                    // Started at its place in one call: no buffer is mixed from the beginning first.
                     if (Mix_FadeInMusicPos(stream.get(), -1, 0, music->position) != 0 && Mix_PlayMusic(stream.get(), -1) != 0)
                         return;
                     if (music->paused)
                         Mix_PauseMusic();
                     Mix_VolumeMusic(music_volume(music->gain));
+                    m_stream_live.store(!music->paused);
                     m_reopened_stream = std::move(stream);
                     m_reopened_paused = music->paused;
                 } catch (const Error&) {
-                    // Started on the main thread instead, from its beginning.
+                    // Then it starts from its beginning when the main thread takes the output back.
                 }
             },
     });
@@ -351,48 +332,45 @@ void Mixer::output_lost()
 
 void Mixer::restore()
 {
-    m_device = output_device();
-    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
-    for (const auto& voice : m_away_ended) {
-        if (m_observer)
-            m_observer->ended(*voice);
-    }
-    m_away_ended.clear();
-    if (m_observer)
-        m_observer->reopened();
     auto reopened_stream = std::move(m_reopened_stream);
     for (auto& [serial, voice] : m_voices) {
         if (serial == m_streaming) {
+            voice->mixed = &m_stream_mixed;
             if (reopened_stream) {
                 voice->stream = std::move(reopened_stream);
-                if (voice->paused != m_reopened_paused)
+                if (voice->paused != m_reopened_paused) {
                     voice->paused ? Mix_PauseMusic() : Mix_ResumeMusic();
+                    m_stream_live.store(!voice->paused);
+                }
+                Mix_VolumeMusic(music_volume(voice->gain));
             } else {
-                // The music started while the output was away, or it could not be started on
-                // the reopening thread: from its beginning, then.
+                // Started while the output was away, or it could not be started on the
+                // reopening thread: from its beginning, then. Paused, it waits to be resumed.
                 voice->stream = open_stream(voice->clip->ogg);
-                start_stream(*voice);
-                if (voice->paused)
-                    Mix_PauseMusic();
+                voice->waiting = voice->paused;
+                if (!voice->waiting)
+                    launch(*voice);
             }
-            Mix_VolumeMusic(music_volume(voice->gain.load()));
-        } else {
-            decode(*voice->clip);
-            start_on_channel(*voice);
-            if (voice->paused) {
-                const DeviceLock lock(m_device);
-                Mix_Pause(voice->channel);
-            }
+            continue;
         }
-        if (m_observer) {
-            const DeviceLock lock(m_device);
-            m_observer->started(*voice);
-        }
+        decode(*voice->clip);
+        voice->channel = free_channel();
+        voice->slot = m_slots[static_cast<std::size_t>(voice->channel)].get();
+        voice->mixed = &voice->slot->mixed;
+        m_channel_busy[static_cast<std::size_t>(voice->channel)] = true;
+        // From its beginning; paused, it waits to be resumed.
+        voice->waiting = voice->paused;
+        if (!voice->waiting)
+            launch(*voice);
     }
     // The music's voice ended while the output was away.
-    if (reopened_stream)
+    if (reopened_stream) {
         Mix_HaltMusic();
+        m_stream_live.store(false);
+    }
 }
+
+int Mixer::buffer_frames() const { return OUTPUT_BUFFER_FRAMES; }
 
 std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t length) const
 {
@@ -405,14 +383,14 @@ std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t le
     return nullptr;
 }
 
-std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length, bool check)
+std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length) const
 {
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw Error("Sound clip too large");
     auto clip = std::make_shared<SoundClip>();
     clip->ogg.assign(bytes, bytes + length);
     clip->checked = false;
-    if (check)
+    if (output_open())
         check_length(*clip);
     return clip;
 }
@@ -446,9 +424,7 @@ std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t le
             decode(*known);
         return known;
     }
-    // While the output is away a clip is neither opened nor decoded: that waits for the first
-    // time it plays on an output.
-    auto clip = make_clip(bytes, length, output_open());
+    auto clip = make_clip(bytes, length);
     if (!clip->long_clip)
         decode(*clip);
     keep(clip);
@@ -457,6 +433,8 @@ std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t le
 
 void Mixer::decode(SoundClip& clip)
 {
+    // Decoding needs SDL_mixer's output: while it is away, that waits for the first start on
+    // the next one.
     if (clip.decoded || !output_open())
         return;
     check_length(clip);
@@ -465,14 +443,12 @@ void Mixer::decode(SoundClip& clip)
 
 void Mixer::prepare(const std::vector<SoundBytes>& clips)
 {
-    // Decoded here, on the caller's thread: the effects take a few milliseconds, and decoding
-    // on a thread of its own saved about that much of the start-up while a start under a
-    // hold, which keeps the output locked, could wait forever for a decoder that needs the
-    // same lock.
+    // Decoded here, on the caller's thread: the effects take a few milliseconds, which is
+    // all a thread of its own could save of the start-up.
     for (const auto& [bytes, length] : clips) {
         auto known = find(bytes, length);
         if (!known) {
-            known = make_clip(bytes, length, output_open());
+            known = make_clip(bytes, length);
             keep(known);
         }
         if (known->long_clip)
@@ -496,6 +472,10 @@ int Mixer::free_channel()
     if (Mix_AllocateChannels(new_count) != new_count)
         throw Error(Mix_GetError());
     m_channel_busy.resize(static_cast<std::size_t>(new_count), false);
+    while (m_slots.size() < m_channel_busy.size()) {
+        m_slots.push_back(std::make_unique<ChannelSlot>());
+        m_slots.back()->buffers = &m_buffers;
+    }
     return old_count;
 }
 
@@ -505,40 +485,29 @@ std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool rep
         return start_away(std::move(clip), gain, repeat, detached);
     reap();
     check_length(*clip);
-    const bool streams = plays_streamed(*clip, gain, repeat, detached, m_streaming == 0);
-    // Everything that can fail before the sound starts is done before the audio is held.
-    std::unique_ptr<Mix_Music, FreeMusic> stream;
-    if (streams)
-        stream = open_stream(clip->ogg);
-    else
-        decode(*clip);
-
     auto voice = std::make_unique<Voice>();
+    if (plays_streamed(*clip, gain, repeat, detached, m_streaming == 0)) {
+        voice->stream = open_stream(clip->ogg);
+        voice->mixed = &m_stream_mixed;
+    } else {
+        decode(*clip);
+        voice->channel = free_channel();
+        voice->slot = m_slots[static_cast<std::size_t>(voice->channel)].get();
+        voice->mixed = &voice->slot->mixed;
+    }
     voice->serial = m_next_serial++;
-    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_channels);
     voice->clip = std::move(clip);
-    voice->stream = std::move(stream);
     voice->repeat = repeat;
     voice->detached = detached;
-    voice->gain.store(gain);
-    voice->bus = m_bus.get();
-
-    // Under a hold the audio thread stays out of the mixer from the first start until the hold
-    // ends, so that everything started, paused or resumed under it reaches the same buffer.
-    if (m_holds > 0 && !m_hold_locked && m_device != 0) {
-        SDL_LockAudioDevice(m_device);
-        m_hold_locked = true;
-    }
-    // An observer sees the voice before the audio thread mixes a buffer of it.
-    std::optional<DeviceLock> observed;
-    if (m_observer)
-        observed.emplace(m_device);
-
+    voice->gain = gain;
+    voice->waiting = m_holds > 0;
+    if (!voice->waiting)
+        launch(*voice);
+    // Taken only once the voice is sure to exist.
     if (voice->stream)
-        start_stream(*voice);
+        m_streaming = voice->serial;
     else
-        start_on_channel(*voice);
-
+        m_channel_busy[static_cast<std::size_t>(voice->channel)] = true;
     if (m_observer)
         m_observer->started(*voice);
     const std::uint64_t serial = voice->serial;
@@ -549,92 +518,89 @@ std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool rep
 std::uint64_t Mixer::start_away(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
 {
     const std::uint64_t serial = m_next_serial++;
-    // Nobody would hear it, and it would be over or out of place by the time an output is back.
     if (detached || !repeat)
         return serial;
-    // Attached and repeating: it starts when the output is back (restore()).
     auto voice = std::make_unique<Voice>();
     voice->serial = serial;
-    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_channels);
     voice->clip = std::move(clip);
     voice->repeat = repeat;
-    voice->gain.store(gain);
-    voice->bus = m_bus.get();
-    if (m_streaming == 0 && voice->clip->checked && plays_streamed(*voice->clip, gain, repeat, detached, true))
+    voice->gain = gain;
+    // Whether it streams is known only of a clip seen on an output; one that is not is
+    // decoded whole when it starts.
+    if (voice->clip->checked && plays_streamed(*voice->clip, gain, repeat, detached, m_streaming == 0))
         m_streaming = serial;
+    if (m_observer)
+        m_observer->started(*voice);
     m_voices.emplace(serial, std::move(voice));
     return serial;
 }
 
-void Mixer::start_stream(Voice& voice)
+void Mixer::launch(Voice& voice)
 {
-    Mix_VolumeMusic(music_volume(voice.gain.load()));
-    // Repeating without end: the decoder goes back to the first sample after the last and
-    // fills on in the same buffer, so the seam is sample-exact.
-    if (Mix_PlayMusic(voice.stream.get(), -1) != 0)
-        throw Error(Mix_GetError());
-    m_streaming = voice.serial;
-}
-
-void Mixer::start_on_channel(Voice& voice)
-{
-    const int channel = free_channel();
-    // The effect goes on before the sound starts, so that not one buffer is mixed without the
-    // gain. The mixer removes it by itself when the channel finishes or is halted.
-    Mix_Volume(channel, MIX_MAX_VOLUME);
-    Mix_UnregisterAllEffects(channel);
-    if (Mix_RegisterEffect(channel, gain_effect, nullptr, &voice) == 0)
-        throw Error(Mix_GetError());
-    // The chunk is the clip's, shared by every voice, and the mixer only reads it.
-    if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice.clip->chunk), voice.repeat ? -1 : 0) < 0) {
-        const std::string error = Mix_GetError();
+    if (voice.stream) {
+        m_stream_mixed.reset();
+        Mix_VolumeMusic(music_volume(voice.gain));
+        // Repeating without end: the decoder goes back to the first sample after the last and
+        // fills on in the same buffer, so the seam is sample-exact.
+        if (Mix_PlayMusic(voice.stream.get(), -1) != 0)
+            throw Error(Mix_GetError());
+        m_stream_live.store(true);
+    } else {
+        const int channel = voice.channel;
+        voice.slot->gain.store(voice.gain);
+        voice.slot->mixed.reset();
+        // The effect goes on before the sound starts, so that not one buffer is mixed without
+        // the gain. The mixer removes it by itself when the channel finishes or is halted.
+        Mix_Volume(channel, MIX_MAX_VOLUME);
         Mix_UnregisterAllEffects(channel);
-        throw Error(error);
+        if (Mix_RegisterEffect(channel, AudioCallbacks::gain, nullptr, voice.slot) == 0)
+            throw Error(Mix_GetError());
+        // The chunk is the clip's, shared by every voice, and the mixer only reads it.
+        if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice.clip->chunk), voice.repeat ? -1 : 0) < 0) {
+            const std::string error = Mix_GetError();
+            Mix_UnregisterAllEffects(channel);
+            throw Error(error);
+        }
     }
-    voice.channel = channel;
-    m_channel_busy[static_cast<std::size_t>(channel)] = true;
+    voice.waiting = false;
 }
 
 void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it)
 {
+    Voice& voice = *it->second;
     if (!output_open()) {
+        // Nothing of it is on an output.
         if (it->first == m_streaming)
             m_streaming = 0;
-        m_away_ended.push_back(std::move(it->second));
-        m_voices.erase(it);
-        return;
-    }
-    Voice& voice = *it->second;
-    // Halting a finished sound changes nothing, but it takes the audio lock: once it returns,
-    // the audio thread is done with this voice.
-    if (voice.stream) {
-        Mix_HaltMusic();
-        // The stream's pause outlasts the halt: the next stream would start paused.
-        if (voice.paused)
-            Mix_ResumeMusic();
+    } else if (voice.stream) {
+        if (!voice.waiting) {
+            Mix_HaltMusic();
+            m_stream_live.store(false);
+            // The stream's pause outlasts the halt: the next stream would start paused.
+            if (voice.paused)
+                Mix_ResumeMusic();
+        }
         m_streaming = 0;
     } else {
-        Mix_HaltChannel(voice.channel);
+        if (!voice.waiting)
+            Mix_HaltChannel(voice.channel);
         m_channel_busy[static_cast<std::size_t>(voice.channel)] = false;
     }
-    if (m_observer) {
-        const DeviceLock lock(m_device);
+    if (m_observer)
         m_observer->ended(voice);
-    }
     m_voices.erase(it);
 }
 
 void Mixer::reap()
 {
     // While the output is away nothing plays, so nothing finishes.
-    if (m_voices.empty() || !output_open())
+    if (!output_open())
         return;
-    // With the audio thread between buffers, a channel's state is read whole.
-    const DeviceLock lock(m_device);
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
         const Voice& voice = *it->second;
-        if (voice.stream ? Mix_PlayingMusic() == 0 : Mix_Playing(voice.channel) == 0)
+        // Paused sounds count as playing.
+        if (!voice.waiting && (voice.stream ? Mix_PlayingMusic() == 0 : Mix_Playing(voice.channel) == 0))
             release(it);
         it = next;
     }
@@ -653,28 +619,22 @@ void Mixer::pause(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || it->second->paused)
         return;
-    if (!output_open()) {
-        it->second->paused = true;
+    Voice& voice = *it->second;
+    voice.paused = true;
+    if (voice.waiting || !output_open())
         return;
-    }
-    if (it->second->stream) {
-        // Takes the audio lock itself: no buffer of the stream is mixed after it returns.
+    if (voice.stream) {
         Mix_PauseMusic();
-        it->second->paused = true;
+        m_stream_live.store(false);
         return;
     }
-    const int channel = it->second->channel;
-    // Mix_Pause does not lock by itself: without the lock a buffer that the audio thread is
-    // mixing right now would still count on after pause returned.
-    const DeviceLock lock(m_device);
-    Mix_Pause(channel);
+    Mix_Pause(voice.channel);
     // The mixer stores the pause time as the paused mark; the constructor saw to it that it
     // is never 0, but SDL's millisecond count wraps round to 0 once every 49 days.
-    if (Mix_Paused(channel) == 0 && Mix_Playing(channel) != 0) {
+    if (Mix_Paused(voice.channel) == 0 && Mix_Playing(voice.channel) != 0) {
         SDL_Delay(1);
-        Mix_Pause(channel);
+        Mix_Pause(voice.channel);
     }
-    it->second->paused = true;
 }
 
 void Mixer::resume(std::uint64_t serial)
@@ -683,23 +643,33 @@ void Mixer::resume(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || !it->second->paused)
         return;
-    it->second->paused = false;
+    Voice& voice = *it->second;
+    voice.paused = false;
     if (!output_open())
         return;
-    if (it->second->stream)
+    if (voice.waiting) {
+        if (m_holds == 0)
+            launch(voice);
+    } else if (voice.stream) {
         Mix_ResumeMusic();
-    else
-        Mix_Resume(it->second->channel);
+        m_stream_live.store(true);
+    } else {
+        Mix_Resume(voice.channel);
+    }
 }
 
 void Mixer::begin_hold() { ++m_holds; }
 
 void Mixer::end_hold()
 {
-    if (m_holds == 0 || --m_holds > 0 || !m_hold_locked)
+    if (m_holds == 0 || --m_holds > 0 || !output_open())
         return;
-    m_hold_locked = false;
-    SDL_UnlockAudioDevice(m_device);
+    // One call right after the other: nothing here makes them land in the same buffer,
+    // though on an idle main thread they nearly always do.
+    for (auto& [serial, voice] : m_voices) {
+        if (voice->waiting && !voice->paused)
+            launch(*voice);
+    }
 }
 
 void Mixer::set_gain(std::uint64_t serial, float gain)
@@ -707,16 +677,17 @@ void Mixer::set_gain(std::uint64_t serial, float gain)
     auto it = m_voices.find(serial);
     if (it == m_voices.end())
         return;
-    it->second->gain.store(gain);
-    if (it->second->stream && output_open())
+    Voice& voice = *it->second;
+    voice.gain = gain;
+    if (voice.waiting || !output_open())
+        return;
+    if (voice.slot)
+        voice.slot->gain.store(gain);
+    else
         Mix_VolumeMusic(music_volume(gain));
 }
 
-void Mixer::observe(std::unique_ptr<MixerObserver> observer)
-{
-    const DeviceLock lock(m_device);
-    m_observer = std::move(observer);
-}
+void Mixer::observe(std::unique_ptr<MixerObserver> observer) { m_observer = std::move(observer); }
 
 const Voice* Mixer::find(std::uint64_t serial)
 {
