@@ -219,6 +219,12 @@ TEST(AudioReopen, AnOutputThatGoesAwayComesBackWithItsMusicAndEffects)
         // The output opens the pipe when the context is built, and waits for a reader.
         ear.listen();
         kolvex::test::Headless h;
+        // Whatever fails, the pipe has a reader again before the context goes: the output's
+        // destruction waits for the opening under way.
+        struct ListenAtTheEnd {
+            PipeEar& ear;
+            ~ListenAtTheEnd() { ear.listen(); }
+        } listen_at_the_end { ear };
         fw::Context& ctx = h.ctx();
         Loop loop { ctx };
         fw::AudioSource music;
