@@ -56,18 +56,20 @@ moves_heard() {
 }
 
 # Starts the server in its place again, records its sink and waits for the music: prints how
-# long the sound took to come back once the server was ready.
+# long the sound took to come back, from the moment the server took its first client, and from
+# the moment it was ready to be heard (on PulseAudio its null sink first wakes about 2 s after
+# it starts, see sound_server.sh: the game may be connected long before).
 server_back() {
     start_server "$kind" "$work/server" || fail "the $kind server did not start again"
-    local ready=$EPOCHREALTIME
+    local ready=$EPOCHREALTIME accepting=$server_accepting_at
     record
     wait_until 10 sound_heard || fail "no sound from the game within 10 s of the $kind server's return"
     sleep 0.3
     local at
     at=$("$RECORDING_PROBE" onset "$recording" "$times" | awk '{ print $2 }')
-    back_ms=$(awk -v a="$at" -v r="$ready" 'BEGIN { printf "%.0f", (a - r) * 1000 }')
+    back_ms=$(awk -v a="$at" -v r="$accepting" 'BEGIN { printf "%.0f", (a - r) * 1000 }')
     backs+=("$back_ms")
-    note "sound back after $back_ms ms ($kind, SDL's $SDL_AUDIODRIVER backend, $case)"
+    note "sound back after $back_ms ms from the server's first client, $(awk -v a="$at" -v r="$ready" 'BEGIN { printf "%.0f", (a - r) * 1000 }') ms from its sink being ready ($kind, SDL's $SDL_AUDIODRIVER backend, $case)"
 }
 
 settings_snapshot() { [ -e "$settings_file" ] && stat -c '%s %Y %y' "$settings_file" && md5sum <"$settings_file"; true; }

@@ -15,7 +15,8 @@
 #               XDG_RUNTIME_DIR/pipewire-0.
 #
 #   start_server KIND DIR   starts it (or starts it again in the same place), exports what
-#                           clients need
+#                           clients need; server_accepting_at is the wall time at which it
+#                           first took a client
 #   stop_server             ends it (PipeWire's session bus stays, as a desktop's does)
 #   end_server              ends it and its session bus
 #   record_monitor FILE TIMES
@@ -35,6 +36,7 @@ record_pid=""
 stamp_pid=""
 keeper_pid=""
 keeper_stamp_pid=""
+server_accepting_at=""
 SINK_NAME=kolvex_test
 # The recorder asks for a large latency: on PipeWire a recorder with a small one drives the
 # graph's quantum itself and makes gaps of its own. The blocks then arrive late but each is
@@ -82,6 +84,7 @@ start_server() {
     export PIPEWIRE_RUNTIME_DIR="$dir/runtime"
     unset PIPEWIRE_REMOTE
     server_log="$dir/$server_kind.log"
+    server_accepting_at=""
     case $server_kind in
     pulseaudio) start_pulseaudio ;;
     pipewire) start_pipewire ;;
@@ -92,7 +95,10 @@ start_server() {
     esac
     local i
     for i in $(seq 200); do
-        server_started && sink_awake && return 0
+        if server_started; then
+            [ -n "$server_accepting_at" ] || server_accepting_at=$EPOCHREALTIME
+            sink_awake && return 0
+        fi
         local pid
         for pid in "${server_pids[@]}"; do
             kill -0 "$pid" 2>/dev/null || break 2
