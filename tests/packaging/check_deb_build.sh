@@ -74,7 +74,10 @@ done
 # also look for branch protection, but know only ARM64's mark for it: elsewhere they say no to
 # every program, so that check is left out where the tool has it and the machine is not ARM64.
 hardening_options=(--nocfprotection)
-if hardening-check --help 2>&1 | grep -q -- '--nobranchprotection' && [ "$arch" != arm64 ]; then
+# (The help is read whole first: grep -q stopping early would end the tool by SIGPIPE, and
+# pipefail count that as no.)
+hardening_help=$(hardening-check --help 2>&1)
+if grep -q -- '--nobranchprotection' <<<"$hardening_help" && [ "$arch" != arm64 ]; then
   hardening_options+=(--nobranchprotection)
 fi
 if ! hardening-check "${hardening_options[@]}" "$program" >"$scratch/hardening" 2>&1; then
