@@ -159,8 +159,6 @@ BuiltContext ContextBuilder::build()
         impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_SOFTWARE | present_flags));
     if (!impl->renderer)
         throw Error(SDL_GetError());
-    if (SDL_SetRenderDrawBlendMode(impl->renderer.get(), SDL_BLENDMODE_BLEND) != 0)
-        throw Error(SDL_GetError());
 
     impl->canvas = std::make_unique<Canvas>(impl->renderer.get());
     impl->audio = open_audio_system();

@@ -281,8 +281,7 @@ const Layout& SizedFont::layout(GlyphAtlas& atlas, std::string_view text, TextCa
 }
 
 TextSystem::TextSystem(SDL_Renderer* renderer)
-    : m_renderer(renderer)
-    , m_atlas(renderer)
+    : m_atlas(renderer)
 {
     if (TTF_Init() != 0)
         throw Error(TTF_GetError());
@@ -299,7 +298,8 @@ TextSystem::TextSystem(SDL_Renderer* renderer)
 
 TextSystem::~TextSystem()
 {
-    // Fonts and atlas pages go before the font engine does.
+    // The fonts go before the font engine does. The glyph pages hold only pixels and textures,
+    // no font, and go after it, with the rest of the text system.
     m_batch.clear();
     m_fonts.clear();
     m_probe.reset();
@@ -375,13 +375,10 @@ void TextSystem::flush(const DrawParams& params, Canvas& canvas)
     const auto send = [&] {
         if (m_indices.empty())
             return;
-        canvas.flush();
-        const int result = SDL_RenderGeometry(m_renderer, m_atlas.page(run_page).texture.get(), m_vertices.data(),
-            static_cast<int>(m_vertices.size()), m_indices.data(), static_cast<int>(m_indices.size()));
+        // The canvas sends what shapes it still holds first, so the glyphs land over them.
+        canvas.draw_textured(m_atlas.page(run_page).texture.get(), m_vertices, m_indices);
         m_vertices.clear();
         m_indices.clear();
-        if (result != 0)
-            throw Error(SDL_GetError());
     };
     for (const QueuedGlyph& g : m_batch) {
         const Glyph& glyph = *g.glyph;
