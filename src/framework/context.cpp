@@ -165,7 +165,7 @@ BuiltContext ContextBuilder::build()
     impl->text = open_text_system(impl->renderer.get());
 
     impl->clock.now = m_time_source ? m_time_source : system_time();
-    impl->clock.last_tick = impl->clock.now();
+    impl->clock.last_iteration = impl->clock.now();
     return BuiltContext { Context(std::move(impl)), EventSource {} };
 }
 

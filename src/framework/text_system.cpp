@@ -4,6 +4,7 @@
 #include "framework/error.h"
 #include "framework/font_source.h"
 #include "framework/graphics_canvas.h"
+#include "framework/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,46 +58,6 @@ int power_of_two_at_least(int v)
 int round_to_pixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
 using sdl::channel_byte;
-
-// The next code point of UTF-8 text; a malformed sequence yields U+FFFD and skips one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        i += 1;
-        return lead;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        i += 1;
-        return U'\uFFFD';
-    }
-    if (i + static_cast<std::size_t>(length) > text.size()) {
-        i += 1;
-        return U'\uFFFD';
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            i += 1;
-            return U'\uFFFD';
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    return cp;
-}
 
 }
 
@@ -265,7 +226,8 @@ const Layout& SizedFont::layout(GlyphAtlas& atlas, std::string_view text, TextCa
     int right = 0;
     char32_t previous = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = next_code_point(text, i);
+        // A byte that starts no character shows as the replacement character.
+        const char32_t cp = utf8::next_or_replacement(text, i);
         if (previous != 0)
             pen += TTF_GetFontKerningSizeGlyphs32(m_font.get(), static_cast<Uint32>(previous), static_cast<Uint32>(cp));
         const Glyph& g = glyph(atlas, cp, stats);
