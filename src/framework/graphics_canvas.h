@@ -20,7 +20,7 @@
 //   and no others, and the rasteriser has half the triangles to set up and walk.
 // Elsewhere everything is drawn with blending on and rectangles as rectangles: SDL's software
 // renderer fills without blending through streaming stores that were slower for rows as short
-// as a cell's, and it rasterises triangles pixel by pixel where it fills a rectangle row by row.
+// as a cell's, and it fills a rectangle row by row, with no triangles to save.
 
 #include <SDL.h>
 
