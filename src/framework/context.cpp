@@ -187,15 +187,13 @@ BuiltContext ContextBuilder::build()
         impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_SOFTWARE | present_flags));
     if (!impl->renderer)
         throw Error(SDL_GetError());
-    if (SDL_SetRenderDrawBlendMode(impl->renderer.get(), SDL_BLENDMODE_BLEND) != 0)
-        throw Error(SDL_GetError());
 
     impl->canvas = std::make_unique<Canvas>(impl->renderer.get());
     impl->audio = open_audio_system();
     impl->text = open_text_system(impl->renderer.get());
 
     impl->clock.now = m_time_source ? m_time_source : system_time();
-    impl->clock.last_tick = impl->clock.now();
+    impl->clock.last_iteration = impl->clock.now();
     return BuiltContext { Context(std::move(impl)), EventSource {} };
 }
 

@@ -50,7 +50,7 @@ TEST_F(EventLoop, HandlesEventsInArrivalOrderThenUpdatesThenDraws)
 
 TEST_F(EventLoop, AdvancesTheClockBeforeHandlingEvents)
 {
-    const std::uint64_t before = fw::ticks(ctx());
+    const std::uint64_t before = fw::loop_iterations(ctx());
     // A step of game time passes before the iteration: the fixed-rate check inside update must
     // already see it, and so must a key handler that looks at the clock.
     headless.advance_one_tick();
@@ -61,9 +61,9 @@ TEST_F(EventLoop, AdvancesTheClockBeforeHandlingEvents)
         return fw::Status::ok();
     };
     ASSERT_TRUE(iterate().is_ok());
-    EXPECT_EQ(recorder.ticks_at_key_down, (std::vector<std::uint64_t> { before + 1 }));
+    EXPECT_EQ(recorder.iterations_at_key_down, (std::vector<std::uint64_t> { before + 1 }));
     EXPECT_TRUE(step_due);
-    EXPECT_EQ(fw::ticks(ctx()), before + 1);
+    EXPECT_EQ(fw::loop_iterations(ctx()), before + 1);
 }
 
 TEST_F(EventLoop, HandlerSeesTheKeyAlreadyRecordedAsHeld)

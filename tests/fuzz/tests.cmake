@@ -20,7 +20,8 @@ else()
   set(kolvex_config_fuzzer ${kolvex_fuzz_dir}/fuzz_config_reader)
   set(kolvex_config_fuzzer_sources
       ${CMAKE_CURRENT_LIST_DIR}/fuzz_config_reader.cpp
-      ${PROJECT_SOURCE_DIR}/src/settings/config_text.cpp)
+      ${PROJECT_SOURCE_DIR}/src/settings/config_text.cpp
+      ${PROJECT_SOURCE_DIR}/src/framework/utf8.cpp)
   add_custom_command(
     OUTPUT ${kolvex_config_fuzzer}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${kolvex_fuzz_dir}
@@ -31,6 +32,7 @@ else()
     DEPENDS ${kolvex_config_fuzzer_sources}
             ${PROJECT_SOURCE_DIR}/src/settings/config_text.h
             ${PROJECT_SOURCE_DIR}/src/settings/config.h
+            ${PROJECT_SOURCE_DIR}/src/framework/utf8.h
     COMMENT "Building the settings reader's fuzzer with clang++"
     VERBATIM)
   add_custom_target(fuzz_config_reader ALL DEPENDS ${kolvex_config_fuzzer})
