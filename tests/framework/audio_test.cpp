@@ -736,6 +736,33 @@ TEST(AudioHold, SoundsStartedUnderAHoldWaitForTheLastHoldToEnd)
     heard_after(audio, before, { pcm.begin(), pcm.begin() + 44100 * 2 });
 }
 
+// The queue asked of a PulseAudio or PipeWire server is the game's unless the user set one.
+TEST(AudioOutput, AsksTheServerForItsQueueUnlessTheUserSetOne)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> users;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "the user set none", std::nullopt, "15" },
+        { "the user set their own", "60", "60" },
+        { "the user set it empty", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        if (c.users)
+            env.set("PULSE_LATENCY_MSEC", *c.users);
+        else
+            env.unset("PULSE_LATENCY_MSEC");
+        fw::set_audio_environment();
+        const char* value = std::getenv("PULSE_LATENCY_MSEC");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value), c.expected);
+    }
+}
+
 // Without a usable output (no such driver, or one that cannot open) the game still gets a
 // working mixer, only a silent one; the stand-in is for that output only.
 TEST(AudioOutput, FallsBackToSilenceWithoutAUsableDevice)
