@@ -376,7 +376,9 @@ TEST(AudioVoices, TheRecordOfStartsKeepsTheLatestOnly)
     const Clip move = kolvex::move_clip();
     fw::clear_voice_history(h.ctx());
     fw::AudioSource source = fw::AudioSource::from_memory(h.ctx(), move.bytes, move.length);
-    // Each play stops the sound before, so only the record grows.
+    // Each play stops the sound before, so only the record grows; repeating, the last one
+    // plays on however long the checks take.
+    source.set_repeat(true);
     source.play(h.ctx());
     const std::uint64_t first = fw::started_voices(h.ctx()).at(0).serial;
     for (std::size_t i = 1; i < KEPT + BEYOND; ++i)
