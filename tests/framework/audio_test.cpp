@@ -747,7 +747,7 @@ TEST(AudioOutput, AsksTheServerForItsQueueUnlessTheUserSetOne)
         std::string expected;
     };
     const Case cases[] = {
-        { "the user set none", std::nullopt, "15" },
+        { "the user set none", std::nullopt, "20" },
         { "the user set their own", "60", "60" },
         { "the user set it empty", "", "" },
     };
