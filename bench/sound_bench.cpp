@@ -150,7 +150,7 @@ double quantile_of(std::vector<double> values, double q)
 // window system's queue, taken by the game's loop, the piece moved and its move sound started,
 // and then the wait for the mixer on the silent output, which keeps real time like a sound
 // card. Left and right take turns so that the piece keeps moving; each press comes at another
-// moment of the output's buffer. The goal: p99 within one buffer (11.6 ms) and 1 ms.
+// moment of the output's buffer. The goal: p99 within one buffer (5.8 ms) and 1 ms.
 void BM_KeyToFirstMix(benchmark::State& bench)
 {
     test::ScopedEnv env;
@@ -169,7 +169,7 @@ void BM_KeyToFirstMix(benchmark::State& bench)
     std::uint64_t round = 0;
     for (auto _ : bench) {
         // Somewhere in the next buffer, a different place each time.
-        std::this_thread::sleep_for(std::chrono::microseconds(1000 + (round++ * 7919) % 11000));
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + (round++ * 7919) % 5800));
         const fw::KeyCode key = right ? fw::KeyCode::Right : fw::KeyCode::Left;
         right = !right;
         fw::clear_voice_history(ctx);

@@ -2,6 +2,10 @@
 
 #include "framework/audio_system.h"
 #include "framework/context_impl.h"
+#include "framework/error.h"
+
+#include <cstdlib>
+#include <exception>
 
 namespace fw {
 
@@ -34,18 +38,46 @@ struct AudioSource::State {
 
 AudioHold::AudioHold(Context& ctx)
     : m_mixer(ctx.impl().audio->mixer_handle())
+    , m_exceptions(std::uncaught_exceptions())
 {
     if (auto m = m_mixer.lock())
         m->begin_hold();
 }
 
-AudioHold::~AudioHold()
+AudioHold::~AudioHold() noexcept(false)
 {
-    if (auto m = m_mixer.lock())
+    auto m = m_mixer.lock();
+    if (!m)
+        return;
+    if (std::uncaught_exceptions() == m_exceptions) {
         m->end_hold();
+        return;
+    }
+    try {
+        m->end_hold();
+    } catch (const Error&) {
+        // Already on the way out with an error of its own.
+    }
 }
 
 void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips) { ctx.impl().audio->mixer().prepare(clips); }
+
+// How much the sound server keeps queued of what the mixer sent, asked of a PulseAudio server
+// (or PipeWire's, which serves the same interface); libpulse reads it from its environment
+// when the stream is made. Left to itself, SDL asks for one buffer of queue (5.8 ms), and an
+// audio thread woken a few milliseconds late on a busy machine leaves a block of silence.
+// Measured with 256-frame buffers and every core busy, through PulseAudio: with 20 ms no gap
+// in 20 s of music in any of several runs; with 15 ms a gap of one block (3.7 ms) in two runs
+// of four, for 2 to 3 ms less delay from key to sink. Through PipeWire, whose graph runs in
+// blocks of 256 frames of its own, 20 ms gave no gap either. SDL's native PipeWire backend
+// does not read it.
+constexpr const char* SERVER_QUEUE_MS = "20";
+
+void set_audio_environment()
+{
+    // Without overwriting: a user's own setting holds.
+    setenv("PULSE_LATENCY_MSEC", SERVER_QUEUE_MS, 0);
+}
 
 AudioSource::AudioSource() = default;
 AudioSource::AudioSource(AudioSource&&) noexcept = default;

@@ -39,9 +39,10 @@ public:
 
     // Takes effect at the next start.
     void set_repeat(bool repeat);
-    // A linear gain on the samples; 1.0 plays the clip as recorded, values above 1 amplify
-    // (saturating at full scale). Takes effect at the next start, and at once on a sound
-    // playing attached on this source.
+    // A linear gain on the samples; 1.0 plays the clip as recorded, values above 1 amplify.
+    // Where everything playing adds up past full scale, the output's limiter turns the whole
+    // mix down for a moment instead of cutting single samples off. Takes effect at the next
+    // start, and at once on a sound playing attached on this source.
     void set_volume(float volume);
     bool repeat() const;
     float volume() const;
@@ -73,19 +74,28 @@ struct SoundBytes {
 // quickly as every later one. Bytes that do not decode fail when a source is made from them.
 void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips);
 
-// Holds the mixer still: from the first sound started under the hold until the hold ends, the
-// audio thread mixes nothing, so whatever is started, paused or resumed under it is heard as
-// one change (a sound started and paused at once is not heard at all). The output stalls
-// meanwhile, so a hold spans a few calls, never a wait. Holds may nest.
+// Sets what the sound server's client library reads from the environment when the output
+// opens (the queue it asks the server for), unless the user has set it. A program calls it
+// first thing in main, before any thread runs: changing the environment is not safe once
+// another thread may read it.
+void set_audio_environment();
+
+// Holds back the sounds started while it lasts: they start when the last hold ends, one right
+// after the other, so that what is started, paused or resumed under it is heard as one change.
+// A sound started and paused under a hold is not heard at all; resumed later, it plays from
+// its first sample. Holds may nest, and a hold spans a few calls, never a wait.
 class AudioHold {
 public:
     explicit AudioHold(Context& ctx);
     AudioHold(const AudioHold&) = delete;
     AudioHold& operator=(const AudioHold&) = delete;
-    ~AudioHold();
+    // Starts what waited; throws fw::Error, as the start itself would have, when one cannot
+    // start. Left by an exception, it starts nothing more.
+    ~AudioHold() noexcept(false);
 
 private:
     std::weak_ptr<Mixer> m_mixer;
+    int m_exceptions;
 };
 
 }

@@ -5,15 +5,12 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
-#include <system_error>
 
 namespace fw {
 
@@ -21,103 +18,15 @@ namespace {
 
 constexpr int OUTPUT_RATE = 44100;
 constexpr int OUTPUT_CHANNELS = 2;
-// Sample frames in one output buffer: 11.6 ms. An effect waits at most this long for the
-// buffer that first carries it, and then behind what the output has queued.
-constexpr int OUTPUT_BUFFER_FRAMES = 512;
+// Sample frames in one output buffer: 5.8 ms. An effect waits at most this long for the
+// buffer that first carries it, and then behind what the sound server has queued.
+constexpr int OUTPUT_BUFFER_FRAMES = 256;
 // Clips nobody plays any more are forgotten once more than this many are kept.
 constexpr std::size_t CLIP_CACHE_LIMIT = 16;
 // A clip of more Ogg bytes than this may be long: its length is looked up before it is decoded.
 constexpr std::size_t SHORT_CLIP_BYTES = 64 * 1024;
 // Clips longer than this are decoded only when they are played other than streamed.
 constexpr double LONG_CLIP_SECONDS = 4.0;
-
-// SDL numbers open audio devices from 1 up, in a table of this many.
-constexpr SDL_AudioDeviceID LAST_DEVICE_ID = 16;
-
-std::vector<SDL_AudioDeviceID> open_devices()
-{
-    std::vector<SDL_AudioDeviceID> ids;
-    for (SDL_AudioDeviceID id = 1; id <= LAST_DEVICE_ID; ++id) {
-        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
-            ids.push_back(id);
-    }
-    return ids;
-}
-
-// How much the sound server keeps queued of what the mixer sent, asked of a PulseAudio server
-// (or PipeWire, which serves the same interface). SDL asks for one output buffer of queue and
-// lets the server fit its own latency to that: at 512 frames the server then runs its sink in
-// blocks of 2.9 ms with less than one buffer queued (8.7 ms), and an audio thread woken a few
-// milliseconds late on a busy machine leaves a block of silence (a dozen or more a minute with
-// every core busy). With three of our buffers (35 ms) a minute of music played without a gap
-// in most runs on such a machine, and with a gap of one block in the others; two buffers
-// (23 ms) left gaps more often. The game's own buffer stays small, so that an effect waits at
-// most 11.6 ms for the buffer that first carries it.
-constexpr const char* SERVER_QUEUE_MS = "35";
-
-// libpulse reads the queue it asks for from its environment when the stream is made: set for
-// the opening only, and only when the user has not set it (then theirs holds).
-class ServerQueue {
-public:
-    ServerQueue()
-        : m_set(std::getenv("PULSE_LATENCY_MSEC") == nullptr)
-    {
-        if (m_set)
-            setenv("PULSE_LATENCY_MSEC", SERVER_QUEUE_MS, 0);
-    }
-    ~ServerQueue()
-    {
-        if (m_set)
-            unsetenv("PULSE_LATENCY_MSEC");
-    }
-    ServerQueue(const ServerQueue&) = delete;
-    ServerQueue& operator=(const ServerQueue&) = delete;
-
-private:
-    bool m_set;
-};
-
-// Opens the mixer and finds the device it opened: SDL_mixer keeps the id to itself, so it is
-// the one device that is open after and was not before. Every hold and every pause that must
-// not let a buffer through locks that device, so an output whose device cannot be told apart
-// is an error, never a mixer that silently locks nothing.
-bool open_output(std::string& error, SDL_AudioDeviceID& device)
-{
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
-    const std::vector<SDL_AudioDeviceID> before = open_devices();
-    int opened_audio = 0;
-    {
-        const ServerQueue queue;
-        opened_audio = Mix_OpenAudio(OUTPUT_RATE, AUDIO_S16SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES);
-    }
-    if (opened_audio != 0) {
-        error = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    std::vector<SDL_AudioDeviceID> opened;
-    for (const SDL_AudioDeviceID id : open_devices()) {
-        if (std::find(before.begin(), before.end(), id) == before.end())
-            opened.push_back(id);
-    }
-    if (opened.size() != 1) {
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw Error(opened.empty() ? "The audio mixer opened no device of its own (is another mixer open?)"
-                                   : "The audio mixer's device could not be told apart from others opened with it");
-    }
-    device = opened[0];
-    return true;
-}
-
-void close_output()
-{
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
 
 bool is_ogg(const std::vector<std::uint8_t>& bytes)
 {
@@ -201,6 +110,62 @@ bool plays_streamed(const SoundClip& clip, float gain, bool repeat, bool detache
     return clip.long_clip && repeat && !detached && gain <= 1.0f && stream_free;
 }
 
+void MixCount::reset()
+{
+    bytes.store(0, std::memory_order_relaxed);
+    first_buffer.store(0, std::memory_order_relaxed);
+    first_at.store(0, std::memory_order_relaxed);
+}
+
+void MixCount::add(const AudioLocked&, int len, std::uint64_t buffer)
+{
+    // The audio thread is the only one that adds: the first buffer is written before the
+    // count that tells a reader it is there.
+    if (bytes.load(std::memory_order_relaxed) == 0) {
+        first_buffer.store(buffer, std::memory_order_relaxed);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        first_at.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::memory_order_relaxed);
+    }
+    bytes.fetch_add(static_cast<std::uint64_t>(len), std::memory_order_release);
+}
+
+// SDL_mixer's callbacks, the only code that runs on the audio thread. SDL_mixer calls each
+// buffer's channel effects before it adds the channels up, and the post-mix callback after
+// everything is mixed, so a buffer's effects all read the count of finished buffers before
+// its post-mix moves it on.
+struct AudioCallbacks {
+    // For every piece of a buffer that the channel mixes, before SDL_mixer adds it to the
+    // output (at the channel volume of 128, which leaves float samples as they are).
+    static void SDLCALL gain(int, void* stream, int len, void* udata)
+    {
+        const AudioLocked locked;
+        ChannelSlot& slot = *static_cast<ChannelSlot*>(udata);
+        const float g = slot.gain.load(std::memory_order_relaxed);
+        if (g != 1.0f) {
+            auto* samples = static_cast<float*>(stream);
+            const std::size_t count = static_cast<std::size_t>(len) / sizeof(float);
+            for (std::size_t i = 0; i < count; ++i)
+                samples[i] *= g;
+        }
+        slot.mixed.add(locked, len, slot.buffers->load(std::memory_order_relaxed));
+    }
+
+    // Once the buffer is mixed, channels and music: SDL_mixer summed them in float without a
+    // clamp, so the limiter sees the true sum and turns it down where it would pass.
+    static void SDLCALL finish(void* udata, Uint8* stream, int len)
+    {
+        const AudioLocked locked;
+        Mixer& mixer = *static_cast<Mixer*>(udata);
+        const std::uint64_t buffer = mixer.m_buffers.load(std::memory_order_relaxed);
+        if (mixer.m_stream_live.load(std::memory_order_acquire))
+            mixer.m_stream_mixed.add(locked, len, buffer);
+        auto* samples = reinterpret_cast<float*>(stream);
+        const std::size_t frames = static_cast<std::size_t>(len) / sizeof(float) / static_cast<std::size_t>(std::max(1, mixer.m_channels));
+        mixer.m_limiter->process(samples, samples, frames);
+        mixer.m_buffers.store(buffer + 1, std::memory_order_relaxed);
+    }
+};
+
 namespace {
 
 // The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1.
@@ -209,74 +174,38 @@ int music_volume(float gain)
     return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
-// Runs on the audio thread for every buffer the channel mixes, before the mixer's own volume.
-// The samples are 16-bit: the mixer keeps the format it was opened with (see Mixer::Mixer).
-void gain_effect(int, void* stream, int len, void* udata)
+// Opens SDL_mixer's output in float, at the rate and channel count the device takes. The
+// sample format and the buffer size may not change: where the device wants other samples or
+// buffers, SDL converts behind the mixer, so every effect and the limiter get float samples
+// in buffers of OUTPUT_BUFFER_FRAMES.
+bool open_mixer(std::string& error)
 {
-    auto* voice = static_cast<Voice*>(udata);
-    const float gain = voice->gain.load(std::memory_order_relaxed);
-    auto* samples = static_cast<Sint16*>(stream);
-    if (voice->bus->add(voice->lane, samples, static_cast<std::size_t>(len) / sizeof(Sint16), gain))
-        return;
-    if (gain == 1.0f)
-        return;
-    const int count = len / static_cast<int>(sizeof(Sint16));
-    for (int i = 0; i < count; ++i) {
-        // Saturate at full scale: a loud sound clips instead of wrapping round into noise.
-        const float scaled = static_cast<float>(samples[i]) * gain;
-        samples[i] = static_cast<Sint16>(std::clamp(scaled, -32768.0f, 32767.0f));
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
     }
+    if (Mix_OpenAudioDevice(OUTPUT_RATE, AUDIO_F32SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES, nullptr,
+            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE)
+        != 0) {
+        error = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
 }
 
-// Runs on the audio thread once every channel is mixed: adds the bus's sum and limits it.
-void limit_output(void* udata, Uint8* stream, int len)
+void close_mixer()
 {
-    static_cast<MixBus*>(udata)->finish(reinterpret_cast<Sint16*>(stream), static_cast<std::size_t>(len) / sizeof(Sint16));
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-}
-
-Mixer::DeviceLock::DeviceLock(SDL_AudioDeviceID device)
-    : m_device(device)
-{
-    if (m_device != 0)
-        SDL_LockAudioDevice(m_device);
-}
-
-Mixer::DeviceLock::~DeviceLock()
-{
-    if (m_device != 0)
-        SDL_UnlockAudioDevice(m_device);
 }
 
 Mixer::Mixer()
     : m_quiet_alsa(std::make_unique<QuietAlsa>())
 {
-    std::string error;
-    if (!open_output(error, m_device)) {
-        // No sound card, or the sound server is down: play into SDL's silent output instead,
-        // so that the game runs the same, only unheard.
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!open_output(error, m_device))
-            throw Error(error);
-    }
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
-    // Mix_OpenAudio lets the rate and the channel count follow the device, never the sample
-    // format: SDL converts behind the mixer. So the mixer's buffers always hold 16-bit samples.
-    if (format != AUDIO_S16SYS) {
-        close_output();
-        throw Error("The audio mixer did not keep 16-bit samples");
-    }
-    m_rate = rate;
-    m_channels = channels;
-    // SDL hands the mixer buffers of exactly the size asked for, converting behind it when
-    // the device's own differ.
-    m_bus = std::make_unique<MixBus>(static_cast<std::size_t>(OUTPUT_BUFFER_FRAMES) * static_cast<std::size_t>(std::max(1, channels)), rate, channels);
-    Mix_SetPostMix(limit_output, m_bus.get());
-    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+    open_output();
     // The mixer marks a paused channel with the time of the pause, and a time of 0 (the first
     // millisecond after SDL started) would read as not paused: that millisecond is over here.
     if (SDL_GetTicks() == 0)
@@ -285,19 +214,60 @@ Mixer::Mixer()
 
 Mixer::~Mixer()
 {
-    // A hold that outlives its context: closing waits for the audio thread, which would wait
-    // for the lock.
-    if (m_hold_locked)
-        SDL_UnlockAudioDevice(m_device);
-    // Halting takes the audio lock, so once it returns no effect reads a voice any more.
     Mix_HaltChannel(-1);
+    // Before the stream's decoder goes with its voice.
     Mix_HaltMusic();
-    Mix_SetPostMix(nullptr, nullptr);
+    // Once the output is closed no callback runs any more: only then do the voices, the
+    // channel slots and the limiter go.
+    close_output();
     m_voices.clear();
     m_observer.reset();
     m_clips.clear();
-    close_output();
 }
+
+void Mixer::open_output()
+{
+    std::string error;
+    if (!open_mixer(error)) {
+        // No sound card, or the sound server is down: play into SDL's silent output instead,
+        // so that the game runs the same, only unheard.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (!open_mixer(error))
+            throw Error(error);
+    }
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    if (format != AUDIO_F32SYS) {
+        close_mixer();
+        throw Error("The audio mixer did not keep float samples");
+    }
+    m_rate = rate;
+    m_channels = channels;
+    m_limiter = std::make_unique<MasterLimiter>(rate, channels);
+    m_buffers.store(1);
+    Mix_SetPostMix(AudioCallbacks::finish, this);
+    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+    add_slots();
+}
+
+void Mixer::add_slots()
+{
+    while (m_slots.size() < m_channel_busy.size()) {
+        m_slots.push_back(std::make_unique<ChannelSlot>());
+        m_slots.back()->buffers = &m_buffers;
+    }
+}
+
+void Mixer::close_output()
+{
+    Mix_SetPostMix(nullptr, nullptr);
+    close_mixer();
+    m_stream_live.store(false);
+}
+
+int Mixer::buffer_frames() const { return OUTPUT_BUFFER_FRAMES; }
 
 std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t length) const
 {
@@ -357,10 +327,8 @@ void Mixer::decode(SoundClip& clip)
 
 void Mixer::prepare(const std::vector<SoundBytes>& clips)
 {
-    // Decoded here, on the caller's thread: the effects take a few milliseconds, and decoding
-    // on a thread of its own saved about that much of the start-up while a start under a
-    // hold, which keeps the output locked, could wait forever for a decoder that needs the
-    // same lock.
+    // Decoded here, on the caller's thread: the effects take a few milliseconds, which is
+    // all a thread of its own could save of the start-up.
     for (const auto& [bytes, length] : clips) {
         auto known = find(bytes, length);
         if (!known) {
@@ -388,46 +356,36 @@ int Mixer::free_channel()
     if (Mix_AllocateChannels(new_count) != new_count)
         throw Error(Mix_GetError());
     m_channel_busy.resize(static_cast<std::size_t>(new_count), false);
+    add_slots();
     return old_count;
 }
 
 std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
 {
     reap();
-    const bool streams = plays_streamed(*clip, gain, repeat, detached, m_streaming == 0);
-    // Everything that can fail before the sound starts is done before the audio is held.
-    std::unique_ptr<Mix_Music, FreeMusic> stream;
-    if (streams)
-        stream = open_stream(clip->ogg);
-    else
-        decode(*clip);
-
     auto voice = std::make_unique<Voice>();
+    if (plays_streamed(*clip, gain, repeat, detached, m_streaming == 0)) {
+        voice->stream = open_stream(clip->ogg);
+        voice->mixed = &m_stream_mixed;
+    } else {
+        decode(*clip);
+        voice->channel = free_channel();
+        voice->slot = m_slots[static_cast<std::size_t>(voice->channel)].get();
+        voice->mixed = &voice->slot->mixed;
+    }
     voice->serial = m_next_serial++;
-    voice->frame_bytes = static_cast<int>(sizeof(Sint16)) * std::max(1, m_channels);
     voice->clip = std::move(clip);
-    voice->stream = std::move(stream);
     voice->repeat = repeat;
     voice->detached = detached;
-    voice->gain.store(gain);
-    voice->bus = m_bus.get();
-
-    // Under a hold the audio thread stays out of the mixer from the first start until the hold
-    // ends, so that everything started, paused or resumed under it reaches the same buffer.
-    if (m_holds > 0 && !m_hold_locked && m_device != 0) {
-        SDL_LockAudioDevice(m_device);
-        m_hold_locked = true;
-    }
-    // An observer sees the voice before the audio thread mixes a buffer of it.
-    std::optional<DeviceLock> observed;
-    if (m_observer)
-        observed.emplace(m_device);
-
+    voice->gain = gain;
+    voice->waiting = m_holds > 0;
+    if (!voice->waiting)
+        launch(*voice);
+    // Taken only once the voice is sure to exist.
     if (voice->stream)
-        start_stream(*voice);
+        m_streaming = voice->serial;
     else
-        start_on_channel(*voice);
-
+        m_channel_busy[static_cast<std::size_t>(voice->channel)] = true;
     if (m_observer)
         m_observer->started(*voice);
     const std::uint64_t serial = voice->serial;
@@ -435,67 +393,65 @@ std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool rep
     return serial;
 }
 
-void Mixer::start_stream(Voice& voice)
+void Mixer::launch(Voice& voice)
 {
-    Mix_VolumeMusic(music_volume(voice.gain.load()));
-    // Repeating without end: the decoder goes back to the first sample after the last and
-    // fills on in the same buffer, so the seam is sample-exact.
-    if (Mix_PlayMusic(voice.stream.get(), -1) != 0)
-        throw Error(Mix_GetError());
-    m_streaming = voice.serial;
-}
-
-void Mixer::start_on_channel(Voice& voice)
-{
-    const int channel = free_channel();
-    // The effect goes on before the sound starts, so that not one buffer is mixed without the
-    // gain. The mixer removes it by itself when the channel finishes or is halted.
-    Mix_Volume(channel, MIX_MAX_VOLUME);
-    Mix_UnregisterAllEffects(channel);
-    if (Mix_RegisterEffect(channel, gain_effect, nullptr, &voice) == 0)
-        throw Error(Mix_GetError());
-    // The chunk is the clip's, shared by every voice, and the mixer only reads it.
-    if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice.clip->chunk), voice.repeat ? -1 : 0) < 0) {
-        const std::string error = Mix_GetError();
+    if (voice.stream) {
+        m_stream_mixed.reset();
+        Mix_VolumeMusic(music_volume(voice.gain));
+        // Repeating without end: the decoder goes back to the first sample after the last and
+        // fills on in the same buffer, so the seam is sample-exact.
+        if (Mix_PlayMusic(voice.stream.get(), -1) != 0)
+            throw Error(Mix_GetError());
+        m_stream_live.store(true);
+    } else {
+        const int channel = voice.channel;
+        voice.slot->gain.store(voice.gain);
+        voice.slot->mixed.reset();
+        // The effect goes on before the sound starts, so that not one buffer is mixed without
+        // the gain. The mixer removes it by itself when the channel finishes or is halted.
+        Mix_Volume(channel, MIX_MAX_VOLUME);
         Mix_UnregisterAllEffects(channel);
-        throw Error(error);
+        if (Mix_RegisterEffect(channel, AudioCallbacks::gain, nullptr, voice.slot) == 0)
+            throw Error(Mix_GetError());
+        // The chunk is the clip's, shared by every voice, and the mixer only reads it.
+        if (Mix_PlayChannel(channel, const_cast<Mix_Chunk*>(&voice.clip->chunk), voice.repeat ? -1 : 0) < 0) {
+            const std::string error = Mix_GetError();
+            Mix_UnregisterAllEffects(channel);
+            throw Error(error);
+        }
     }
-    voice.channel = channel;
-    m_channel_busy[static_cast<std::size_t>(channel)] = true;
+    voice.waiting = false;
 }
 
 void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it)
 {
     Voice& voice = *it->second;
-    // Halting a finished sound changes nothing, but it takes the audio lock: once it returns,
-    // the audio thread is done with this voice.
     if (voice.stream) {
-        Mix_HaltMusic();
-        // The stream's pause outlasts the halt: the next stream would start paused.
-        if (voice.paused)
-            Mix_ResumeMusic();
+        if (!voice.waiting) {
+            Mix_HaltMusic();
+            m_stream_live.store(false);
+            // The stream's pause outlasts the halt: the next stream would start paused.
+            if (voice.paused)
+                Mix_ResumeMusic();
+        }
         m_streaming = 0;
     } else {
-        Mix_HaltChannel(voice.channel);
+        if (!voice.waiting)
+            Mix_HaltChannel(voice.channel);
         m_channel_busy[static_cast<std::size_t>(voice.channel)] = false;
     }
-    if (m_observer) {
-        const DeviceLock lock(m_device);
+    if (m_observer)
         m_observer->ended(voice);
-    }
     m_voices.erase(it);
 }
 
 void Mixer::reap()
 {
-    if (m_voices.empty())
-        return;
-    // With the audio thread between buffers, a channel's state is read whole.
-    const DeviceLock lock(m_device);
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
         const Voice& voice = *it->second;
-        if (voice.stream ? Mix_PlayingMusic() == 0 : Mix_Playing(voice.channel) == 0)
+        // Paused sounds count as playing.
+        if (!voice.waiting && (voice.stream ? Mix_PlayingMusic() == 0 : Mix_Playing(voice.channel) == 0))
             release(it);
         it = next;
     }
@@ -514,24 +470,22 @@ void Mixer::pause(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || it->second->paused)
         return;
-    if (it->second->stream) {
-        // Takes the audio lock itself: no buffer of the stream is mixed after it returns.
+    Voice& voice = *it->second;
+    voice.paused = true;
+    if (voice.waiting)
+        return;
+    if (voice.stream) {
         Mix_PauseMusic();
-        it->second->paused = true;
+        m_stream_live.store(false);
         return;
     }
-    const int channel = it->second->channel;
-    // Mix_Pause does not lock by itself: without the lock a buffer that the audio thread is
-    // mixing right now would still count on after pause returned.
-    const DeviceLock lock(m_device);
-    Mix_Pause(channel);
+    Mix_Pause(voice.channel);
     // The mixer stores the pause time as the paused mark; the constructor saw to it that it
     // is never 0, but SDL's millisecond count wraps round to 0 once every 49 days.
-    if (Mix_Paused(channel) == 0 && Mix_Playing(channel) != 0) {
+    if (Mix_Paused(voice.channel) == 0 && Mix_Playing(voice.channel) != 0) {
         SDL_Delay(1);
-        Mix_Pause(channel);
+        Mix_Pause(voice.channel);
     }
-    it->second->paused = true;
 }
 
 void Mixer::resume(std::uint64_t serial)
@@ -540,21 +494,31 @@ void Mixer::resume(std::uint64_t serial)
     auto it = m_voices.find(serial);
     if (it == m_voices.end() || !it->second->paused)
         return;
-    if (it->second->stream)
+    Voice& voice = *it->second;
+    voice.paused = false;
+    if (voice.waiting) {
+        if (m_holds == 0)
+            launch(voice);
+    } else if (voice.stream) {
         Mix_ResumeMusic();
-    else
-        Mix_Resume(it->second->channel);
-    it->second->paused = false;
+        m_stream_live.store(true);
+    } else {
+        Mix_Resume(voice.channel);
+    }
 }
 
 void Mixer::begin_hold() { ++m_holds; }
 
 void Mixer::end_hold()
 {
-    if (m_holds == 0 || --m_holds > 0 || !m_hold_locked)
+    if (m_holds == 0 || --m_holds > 0)
         return;
-    m_hold_locked = false;
-    SDL_UnlockAudioDevice(m_device);
+    // One call right after the other: nothing here makes them land in the same buffer,
+    // though on an idle main thread they nearly always do.
+    for (auto& [serial, voice] : m_voices) {
+        if (voice->waiting && !voice->paused)
+            launch(*voice);
+    }
 }
 
 void Mixer::set_gain(std::uint64_t serial, float gain)
@@ -562,16 +526,17 @@ void Mixer::set_gain(std::uint64_t serial, float gain)
     auto it = m_voices.find(serial);
     if (it == m_voices.end())
         return;
-    it->second->gain.store(gain);
-    if (it->second->stream)
+    Voice& voice = *it->second;
+    voice.gain = gain;
+    if (voice.waiting)
+        return;
+    if (voice.slot)
+        voice.slot->gain.store(gain);
+    else
         Mix_VolumeMusic(music_volume(gain));
 }
 
-void Mixer::observe(std::unique_ptr<MixerObserver> observer)
-{
-    const DeviceLock lock(m_device);
-    m_observer = std::move(observer);
-}
+void Mixer::observe(std::unique_ptr<MixerObserver> observer) { m_observer = std::move(observer); }
 
 const Voice* Mixer::find(std::uint64_t serial)
 {

@@ -6,13 +6,14 @@
 // resume per source and gain above 1 all work the same way. The one exception is a long clip
 // played attached and repeating (the music): decoding it whole would cost a large buffer and
 // a long wait at its start, so it plays on the mixer's music stream instead, decoded as it
-// plays. All of this is used from the main thread only; the audio thread sees nothing but the
-// gain effect on each channel, which reads the voice's gain and adds the samples to the mix
-// bus, and the bus, which adds its sum to what the mixer mixed itself and limits the finished
-// output.
+// plays. The output is opened in float: SDL_mixer then adds the channels up without cutting
+// the sum off at full scale, and the master limiter, run on the finished mix, turns the whole
+// mix down where the sum would pass it. All of this is used from the main thread only; the
+// audio thread sees nothing but the channel slots (each voice's gain and its count) and the
+// limiter.
 
 #include "framework/audio.h"
-#include "framework/mix_bus.h"
+#include "framework/master_limiter.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -25,10 +26,46 @@
 
 namespace fw {
 
-// A clip's Ogg bytes, and those decoded once into the output's format, shared by every voice
-// that plays it. A long clip is decoded only when it is first played other than streamed. The
-// samples are ours, not the mixer's: the chunk only points into them, so dropping a clip never
-// calls into the mixer.
+// Proof that the code holding it runs inside one of SDL_mixer's callbacks on the audio thread,
+// where SDL_mixer holds the audio lock: only those callbacks make one. Whatever takes it must
+// be quick and must call nothing of SDL_mixer's.
+class AudioLocked {
+public:
+    AudioLocked(const AudioLocked&) = delete;
+    AudioLocked& operator=(const AudioLocked&) = delete;
+
+private:
+    AudioLocked() = default;
+    friend struct AudioCallbacks;
+};
+
+// How much of one voice the audio thread has mixed.
+struct MixCount {
+    std::atomic<std::uint64_t> bytes { 0 };
+    // The output buffer that first carried the voice, counted from the output's opening, and
+    // when it was mixed (steady-clock nanoseconds); both 0 before.
+    std::atomic<std::uint64_t> first_buffer { 0 };
+    std::atomic<std::int64_t> first_at { 0 };
+
+    // Main thread, before the voice starts.
+    void reset();
+    void add(const AudioLocked&, int len, std::uint64_t buffer);
+};
+
+// What the audio thread reads and writes for one mixer channel. A slot is made with its
+// channel and kept until the output is closed, so that the channel's effect never reaches
+// freed memory, whenever SDL_mixer calls it for the last time.
+struct ChannelSlot {
+    std::atomic<float> gain { 1.0f };
+    MixCount mixed;
+    // The output's count of finished buffers, which the limiter moves on.
+    const std::atomic<std::uint64_t>* buffers = nullptr;
+};
+
+// A clip's Ogg bytes, and those decoded once into the output's format (float samples), shared
+// by every voice that plays it. A long clip is decoded only when it is first played other than
+// streamed. The samples are ours, not the mixer's: the chunk only points into them, so
+// dropping a clip never calls into the mixer.
 struct SoundClip {
     std::vector<std::uint8_t> ogg;
     // Longer than the mixer decodes up front; it streams when it plays attached and repeating.
@@ -50,22 +87,21 @@ struct Voice {
     int channel = -1;
     // The stream's decoder over the clip's bytes, while it streams.
     std::unique_ptr<Mix_Music, FreeMusic> stream;
-    int frame_bytes = 4;
     std::shared_ptr<const SoundClip> clip;
     bool repeat = false;
     bool detached = false;
     bool paused = false;
-    // Shared with the audio thread.
-    std::atomic<float> gain { 1.0f };
-    // The audio thread's own: where this voice adds its samples to the output.
-    MixBus* bus = nullptr;
-    MixBus::Lane lane;
+    // Started under a hold and not yet handed to SDL_mixer (see AudioHold).
+    bool waiting = false;
+    float gain = 1.0f;
+    // The channel's slot, or the stream's count; the mixer's, and alive as long as the output.
+    ChannelSlot* slot = nullptr;
+    const MixCount* mixed = nullptr;
 };
 
 // Told of every voice the mixer starts and ends, for tests that check what the mixer does.
 // The game sets none, and then the mixer keeps no record of its voices at all. Both calls
-// come on the main thread while the audio thread is held between buffers, so whatever the
-// observer does to the voice's channel (an effect of its own) applies from its first buffer.
+// come on the main thread; the observer touches nothing the audio thread uses.
 class MixerObserver {
 public:
     virtual ~MixerObserver() = default;
@@ -100,7 +136,7 @@ public:
 
     // Starts the clip and returns the new voice's serial: streamed or decoded as
     // plays_streamed() says, a decoded one on a free channel, the pool growing when every
-    // channel is busy.
+    // channel is busy. Under a hold the voice waits until the hold ends.
     std::uint64_t start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached);
     void stop(std::uint64_t serial);
     void pause(std::uint64_t serial);
@@ -109,59 +145,60 @@ public:
     // Null when the voice has ended.
     const Voice* find(std::uint64_t serial);
 
-    // While at least one hold is on, the mixer mixes nothing from the first sound started
-    // under it until the last hold ends (see AudioHold).
+    // While at least one hold is on, voices started wait; when the last one ends, those not
+    // paused meanwhile start, one right after the other (see AudioHold).
     void begin_hold();
     void end_hold();
 
-    // Releases the channels and buffers of every voice the mixer has finished with. Every
-    // other call does this first, so finished sounds are released on the main thread at the
-    // next audio call.
+    // Releases the channels and buffers of every voice the mixer has finished with. start,
+    // stop, pause, resume, find and clip do this first, so finished sounds are released on
+    // the main thread at the next of those calls; set_gain and the holds do not.
     void reap();
 
-    // The voices playing or paused, by serial; what reap() has not released yet.
+    // The voices playing, paused or waiting, by serial; what reap() has not released yet.
     const std::map<std::uint64_t, std::unique_ptr<Voice>>& voices() const { return m_voices; }
     const std::vector<std::shared_ptr<SoundClip>>& clips() const { return m_clips; }
     int channel_count() const { return static_cast<int>(m_channel_busy.size()); }
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
+    int buffer_frames() const;
+    // Bytes of one frame of the output: a float for each channel.
+    int frame_bytes() const { return static_cast<int>(sizeof(float)) * (m_channels > 0 ? m_channels : 1); }
     MixerObserver* observer() const { return m_observer.get(); }
     // Hands the mixer an observer for the rest of its life (tests only; the game sets none).
     // It sees the voices started from now on.
     void observe(std::unique_ptr<MixerObserver> observer);
-    SDL_AudioDeviceID device() const { return m_device; }
 
 private:
+    // Opens the output and hands the finished mix to the limiter; closes it again, after
+    // which no callback of ours runs, so that what they use may go.
+    void open_output();
+    void close_output();
+
     std::shared_ptr<SoundClip> find(const std::uint8_t* bytes, std::size_t length) const;
     // A new clip of a copy of the bytes, its length looked up when it may be long; not decoded.
     static std::shared_ptr<SoundClip> make_clip(const std::uint8_t* bytes, std::size_t length);
     void keep(std::shared_ptr<SoundClip> clip);
     int free_channel();
-    void start_stream(Voice& voice);
-    void start_on_channel(Voice& voice);
+    // A slot for every channel there is.
+    void add_slots();
+    // Hands a voice that is ready (not waiting, not paused) to SDL_mixer.
+    void launch(Voice& voice);
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);
-
-    // Keeps the audio thread out of the mixer for its life.
-    class DeviceLock {
-    public:
-        explicit DeviceLock(SDL_AudioDeviceID device);
-        ~DeviceLock();
-        DeviceLock(const DeviceLock&) = delete;
-        DeviceLock& operator=(const DeviceLock&) = delete;
-
-    private:
-        SDL_AudioDeviceID m_device;
-    };
 
     // Keeps libasound quiet on standard error while the mixer looks for and uses a device.
     std::unique_ptr<QuietAlsa> m_quiet_alsa;
     int m_rate = 0;
     int m_channels = 0;
-    std::unique_ptr<MixBus> m_bus;
-    // The output device the mixer opened.
-    SDL_AudioDeviceID m_device = 0;
+    // What the audio thread uses; kept until the output is closed.
+    std::unique_ptr<MasterLimiter> m_limiter;
+    std::atomic<std::uint64_t> m_buffers { 0 };
+    std::vector<std::unique_ptr<ChannelSlot>> m_slots;
+    MixCount m_stream_mixed;
+    // Whether the stream plays unpaused, as the main thread last set it.
+    std::atomic<bool> m_stream_live { false };
+
     int m_holds = 0;
-    bool m_hold_locked = false;
     std::uint64_t m_next_serial = 1;
     // Keyed by serial, so iteration goes oldest first.
     std::map<std::uint64_t, std::unique_ptr<Voice>> m_voices;
@@ -170,6 +207,8 @@ private:
     std::uint64_t m_streaming = 0;
     std::vector<std::shared_ptr<SoundClip>> m_clips;
     std::unique_ptr<MixerObserver> m_observer;
+
+    friend struct AudioCallbacks;
 };
 
 class AudioSystem {

@@ -8,8 +8,8 @@ namespace fw {
 
 namespace {
 
-// A gain this close to 1 changes no 16-bit sample once rounded (32767 times it is off by less
-// than half a step), so the limiter counts it as back at rest.
+// A gain this close to 1 changes no sample by as much as half a step of a 16-bit output (32767
+// times it is off by less than that), so the limiter counts it as back at rest.
 constexpr double AT_REST = 1.0 - 1.0e-5;
 
 }
@@ -17,25 +17,25 @@ constexpr double AT_REST = 1.0 - 1.0e-5;
 MasterLimiter::MasterLimiter(int rate, int channels)
     : m_channels(std::max(1, channels))
     , m_release(1.0 - std::exp(-1.0 / (RELEASE_SECONDS * std::max(1, rate))))
-    , m_delay(LOOKAHEAD_FRAMES * static_cast<std::size_t>(m_channels), 0)
+    , m_delay(LOOKAHEAD_FRAMES * static_cast<std::size_t>(m_channels), 0.0f)
     , m_window(LOOKAHEAD_FRAMES + 2)
     , m_box(LOOKAHEAD_FRAMES, 1.0)
     , m_box_sum(static_cast<double>(LOOKAHEAD_FRAMES))
 {
 }
 
-void MasterLimiter::process(const std::int64_t* sums, std::int16_t* out, std::size_t frames)
+void MasterLimiter::process(const float* sums, float* out, std::size_t frames)
 {
     const std::size_t channels = static_cast<std::size_t>(m_channels);
     const std::size_t window_capacity = m_window.size();
     for (std::size_t f = 0; f < frames; ++f) {
-        const std::int64_t* in = sums + f * channels;
+        const float* in = sums + f * channels;
 
         // The gain this frame needs to stay at the threshold, at once; coming back from a
         // lower one only slowly.
-        std::int64_t peak = 0;
+        float peak = 0.0f;
         for (std::size_t c = 0; c < channels; ++c)
-            peak = std::max(peak, in[c] < 0 ? -in[c] : in[c]);
+            peak = std::max(peak, std::fabs(in[c]));
         const double needed = peak > LIMITER_THRESHOLD ? static_cast<double>(LIMITER_THRESHOLD) / static_cast<double>(peak) : 1.0;
         double held = m_held + (1.0 - m_held) * m_release;
         if (held >= AT_REST)
@@ -64,16 +64,18 @@ void MasterLimiter::process(const std::int64_t* sums, std::int16_t* out, std::si
         m_box_sum = m_reduced_in_box == 0 ? static_cast<double>(LOOKAHEAD_FRAMES) : m_box_sum - leaving + smallest;
         const double gain = m_reduced_in_box == 0 ? 1.0 : std::min(1.0, m_box_sum / static_cast<double>(LOOKAHEAD_FRAMES));
 
-        // Out goes the frame of LOOKAHEAD_FRAMES ago, and in its place the new one.
-        std::int64_t* delayed = m_delay.data() + m_delay_at * channels;
-        std::int16_t* to = out + f * channels;
+        // Out goes the frame of LOOKAHEAD_FRAMES ago, and in its place the new one (read
+        // first: the output may be the input's own buffer).
+        float* delayed = m_delay.data() + m_delay_at * channels;
+        float* to = out + f * channels;
         for (std::size_t c = 0; c < channels; ++c) {
-            std::int64_t sample = delayed[c];
+            const float incoming = in[c];
+            float sample = delayed[c];
             if (gain < 1.0)
-                sample = std::llround(static_cast<double>(sample) * gain);
+                sample = static_cast<float>(static_cast<double>(sample) * gain);
             // Only rounding could take it past: the gain was made for exactly this frame.
-            to[c] = static_cast<std::int16_t>(std::clamp<std::int64_t>(sample, -LIMITER_THRESHOLD, LIMITER_THRESHOLD));
-            delayed[c] = in[c];
+            to[c] = std::clamp(sample, -LIMITER_THRESHOLD, LIMITER_THRESHOLD);
+            delayed[c] = incoming;
         }
         m_delay_at = (m_delay_at + 1) % LOOKAHEAD_FRAMES;
         ++m_frame;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The limiter on the finished mix. Several sounds at once, or a four-row clear played at seven
-// times its level, add up past what a 16-bit sample holds. Instead of bending single samples
+// times its level, add up past full scale (1.0 in float samples). Instead of bending single samples
 // (which is distortion), the limiter looks a little ahead and turns the whole mix down
 // smoothly before a peak would pass the threshold, then lets it come back up slowly. While it
 // is not turning anything down, every sample comes out exactly as it went in, only later by
@@ -13,9 +13,9 @@
 
 namespace fw {
 
-// The largest magnitude the limiter lets out: 32767 times 10^(-1/20), rounded down (-1 dBFS).
-// Sums up to it pass untouched while the limiter is at rest.
-inline constexpr std::int32_t LIMITER_THRESHOLD = 29204;
+// The largest magnitude the limiter lets out: 10^(-1/20) of full scale (-1 dBFS). Sums up to it
+// pass untouched while the limiter is at rest.
+inline constexpr float LIMITER_THRESHOLD = 0.891250938f;
 
 class MasterLimiter {
 public:
@@ -30,8 +30,8 @@ public:
 
     // Takes `frames` frames of interleaved sums of any size and writes as many frames of
     // output: the input of LOOKAHEAD_FRAMES frames earlier, times the gain. The first output
-    // after construction is LOOKAHEAD_FRAMES frames of silence.
-    void process(const std::int64_t* sums, std::int16_t* out, std::size_t frames);
+    // after construction is LOOKAHEAD_FRAMES frames of silence. `out` may be `sums` itself.
+    void process(const float* sums, float* out, std::size_t frames);
 
     // Whether any frame in the limiter's reach is being turned down.
     bool reducing() const { return m_reduced_in_box > 0; }
@@ -43,7 +43,7 @@ private:
     // The gain each input frame needs, after the slow release: 1 at rest.
     double m_held = 1.0;
     // The frames waiting for their turn to come out, LOOKAHEAD_FRAMES of them.
-    std::vector<std::int64_t> m_delay;
+    std::vector<float> m_delay;
     std::size_t m_delay_at = 0;
     // The smallest held gain over the latest LOOKAHEAD_FRAMES + 1 frames, as a queue of
     // (frame, gain) with the gains rising from front to back, in a ring with room for one

@@ -28,10 +28,15 @@ struct VoiceInfo {
     bool detached = false;
     bool paused = false;
     // Sample frames of the clip the mixer has played on this voice so far, every repeat
-    // counted; it stands still while the voice is paused.
+    // counted; it stands still while the voice is paused. The stream's count moves with the
+    // whole output's buffers while it plays, and may be a buffer off where it was paused or
+    // resumed.
     std::uint64_t frames_mixed = 0;
-    // When the mixer mixed the first buffer that carries the voice; the clock's epoch while
-    // it has mixed none.
+    // The output buffer that first carried the voice, counted from 1 at the output's opening
+    // (0 while it has mixed none), and when the mixer mixed it (the clock's epoch until then).
+    // A sound begins with the first sample of its first buffer, so two sounds of one output
+    // lie (difference of their first buffers) times the buffer's frames apart.
+    std::uint64_t first_buffer = 0;
     std::chrono::steady_clock::time_point first_mixed_at {};
     // The mixer channel the voice plays on; -1 when it streams.
     int channel = -1;
@@ -39,10 +44,12 @@ struct VoiceInfo {
     bool streamed = false;
 };
 
-// What the audio output plays: samples per second and channels per frame. Samples are 16-bit.
+// What the audio output plays: samples per second, channels per frame and frames per buffer.
+// Samples are 32-bit floats, full scale at 1.
 struct AudioOutputSpec {
     int rate = 0;
     int channels = 0;
+    int buffer_frames = 0;
 };
 
 // A fingerprint of a clip's bytes, to tell in a voice record which clip it plays.
@@ -50,7 +57,8 @@ std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length);
 // The sounds that are playing or paused now, oldest first.
 std::vector<VoiceInfo> active_voices(Context& ctx);
 // Every sound started since the last clear_voice_history, in the order they started (the
-// latest 65 536 of them, so that a long session does not grow the record without end).
+// latest 65 536 of them, so that a long session does not grow the record without end), as it
+// is now, or as it was when it ended.
 std::vector<VoiceInfo> started_voices(Context& ctx);
 void clear_voice_history(Context& ctx);
 // How many sounds are playing or paused now; needs no voice log.
@@ -58,13 +66,11 @@ std::size_t voices_playing(Context& ctx);
 // The mixer's channels, free or busy. The pool grows when every channel is busy.
 int mixer_channels(Context& ctx);
 AudioOutputSpec audio_output_spec(Context& ctx);
-// SDL's id of the output device the mixer opened and locks; never 0.
-std::uint32_t audio_device(Context& ctx);
 // Whether the mixer holds the clip decoded, ready to play without decoding it first.
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 // The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved
-// 16-bit samples. Throws fw::Error like AudioSource::from_memory.
-std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length);
+// float samples. Throws fw::Error like AudioSource::from_memory.
+std::vector<float> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 
 }
 

@@ -1,5 +1,6 @@
-// The voice log: an observer on the mixer that records every sound started and counts the
-// frames each voice has mixed, for tests. The game's mixer runs without one.
+// The voice log: an observer on the mixer that records every sound started, for tests. What
+// each voice has mixed the mixer counts itself, on the audio thread; the log only reads it.
+// The game's mixer runs without one.
 
 #include "framework/testing.h"
 
@@ -7,8 +8,6 @@
 #include "framework/context_impl.h"
 #include "framework/error.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -22,53 +21,29 @@ namespace {
 
 constexpr std::size_t HISTORY_LIMIT = 65536;
 
-// What the audio thread counts for one voice.
-struct Mixed {
-    std::atomic<std::uint64_t> bytes { 0 };
-    // When the first buffer carrying the voice was mixed, steady-clock nanoseconds; 0 before.
-    std::atomic<std::int64_t> first_at { 0 };
-
-    void add(int len)
-    {
-        if (bytes.fetch_add(static_cast<std::uint64_t>(len), std::memory_order_relaxed) == 0) {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            first_at.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::memory_order_relaxed);
-        }
-    }
-};
-
-// Runs on the audio thread after the mixer's gain effect, for every buffer the channel mixes.
-void count_frames(int, void*, int len, void* udata) { static_cast<Mixed*>(udata)->add(len); }
-
 class VoiceLog final : public MixerObserver {
 public:
-    explicit VoiceLog(Mixer& mixer)
-        : m_frame_bytes(static_cast<int>(sizeof(std::int16_t)) * std::max(1, mixer.channels()))
+    explicit VoiceLog(const Mixer& mixer)
+        : m_mixer(mixer)
     {
-        // The stream has no channel: what it mixes is counted on the whole output, while it
-        // plays unpaused. The effect goes when the output closes.
-        if (Mix_RegisterEffect(MIX_CHANNEL_POST, count_stream_frames, nullptr, this) == 0)
-            throw Error(Mix_GetError());
     }
 
     void started(const Voice& voice) override
     {
-        auto bytes_mixed = std::make_unique<Mixed>();
-        if (voice.stream)
-            m_stream_bytes.store(bytes_mixed.get());
-        else if (Mix_RegisterEffect(voice.channel, count_frames, nullptr, bytes_mixed.get()) == 0)
-            throw Error(Mix_GetError());
-        m_bytes_mixed[voice.serial] = std::move(bytes_mixed);
         if (m_history.size() >= HISTORY_LIMIT)
             m_history.pop_front();
         m_history.push_back(info(voice));
     }
 
+    // The record of a sound keeps what it had mixed when it ended.
     void ended(const Voice& voice) override
     {
-        if (voice.stream)
-            m_stream_bytes.store(nullptr);
-        m_bytes_mixed.erase(voice.serial);
+        for (auto it = m_history.rbegin(); it != m_history.rend(); ++it) {
+            if (it->serial == voice.serial) {
+                *it = info(voice);
+                return;
+            }
+        }
     }
 
     VoiceInfo info(const Voice& voice)
@@ -77,13 +52,18 @@ public:
         v.serial = voice.serial;
         v.clip_bytes = voice.clip->ogg.size();
         v.clip_hash = hash_of(voice.clip);
-        v.volume = voice.gain.load();
+        v.volume = voice.gain;
         v.repeat = voice.repeat;
         v.detached = voice.detached;
         v.paused = voice.paused;
-        if (const auto it = m_bytes_mixed.find(voice.serial); it != m_bytes_mixed.end()) {
-            v.frames_mixed = it->second->bytes.load(std::memory_order_relaxed) / static_cast<std::uint64_t>(m_frame_bytes);
-            v.first_mixed_at = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(it->second->first_at.load()));
+        // A waiting voice's count is that of the one before it on the same channel.
+        if (voice.mixed && !voice.waiting) {
+            const std::uint64_t bytes = voice.mixed->bytes.load(std::memory_order_acquire);
+            v.frames_mixed = bytes / static_cast<std::uint64_t>(m_mixer.frame_bytes());
+            if (bytes > 0) {
+                v.first_buffer = voice.mixed->first_buffer.load(std::memory_order_relaxed);
+                v.first_mixed_at = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(voice.mixed->first_at.load(std::memory_order_relaxed)));
+            }
         }
         v.channel = voice.channel;
         v.streamed = voice.stream != nullptr;
@@ -94,14 +74,6 @@ public:
     void clear_history() { m_history.clear(); }
 
 private:
-    // Runs on the audio thread after everything is mixed, for every buffer of the output.
-    static void count_stream_frames(int, void*, int len, void* udata)
-    {
-        auto* bytes_mixed = static_cast<VoiceLog*>(udata)->m_stream_bytes.load();
-        if (bytes_mixed && Mix_PausedMusic() == 0)
-            bytes_mixed->add(len);
-    }
-
     // A clip's hash is taken once: the same clip is started thousands of times in a test.
     std::uint64_t hash_of(const std::shared_ptr<const SoundClip>& clip)
     {
@@ -113,10 +85,7 @@ private:
         return hash;
     }
 
-    int m_frame_bytes;
-    std::map<std::uint64_t, std::unique_ptr<Mixed>> m_bytes_mixed;
-    // The counter of the voice on the stream, null when none streams.
-    std::atomic<Mixed*> m_stream_bytes { nullptr };
+    const Mixer& m_mixer;
     std::deque<VoiceInfo> m_history;
     std::map<const SoundClip*, std::pair<std::weak_ptr<const SoundClip>, std::uint64_t>> m_hashes;
 };
@@ -182,9 +151,14 @@ std::vector<VoiceInfo> active_voices(Context& ctx)
 std::vector<VoiceInfo> started_voices(Context& ctx)
 {
     Mixer& mixer = mixer_of(ctx);
-    const VoiceLog& log = log_of(mixer);
+    VoiceLog& log = log_of(mixer);
     mixer.reap();
-    return { log.history().begin(), log.history().end() };
+    std::vector<VoiceInfo> started(log.history().begin(), log.history().end());
+    for (VoiceInfo& v : started) {
+        if (const auto it = mixer.voices().find(v.serial); it != mixer.voices().end())
+            v = log.info(*it->second);
+    }
+    return started;
 }
 
 void clear_voice_history(Context& ctx) { log_of(mixer_of(ctx)).clear_history(); }
@@ -201,10 +175,8 @@ int mixer_channels(Context& ctx) { return mixer_of(ctx).channel_count(); }
 AudioOutputSpec audio_output_spec(Context& ctx)
 {
     const Mixer& mixer = mixer_of(ctx);
-    return AudioOutputSpec { mixer.rate(), mixer.channels() };
+    return AudioOutputSpec { mixer.rate(), mixer.channels(), mixer.buffer_frames() };
 }
-
-std::uint32_t audio_device(Context& ctx) { return mixer_of(ctx).device(); }
 
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
@@ -216,13 +188,13 @@ bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length
     return false;
 }
 
-std::vector<std::int16_t> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length)
+std::vector<float> decoded_samples(Context& ctx, const std::uint8_t* bytes, std::size_t length)
 {
     Mixer& mixer = mixer_of(ctx);
     const auto clip = mixer.clip(bytes, length);
     mixer.decode(*clip);
-    std::vector<std::int16_t> samples(clip->pcm.size() / sizeof(std::int16_t));
-    std::memcpy(samples.data(), clip->pcm.data(), samples.size() * sizeof(std::int16_t));
+    std::vector<float> samples(clip->pcm.size() / sizeof(float));
+    std::memcpy(samples.data(), clip->pcm.data(), samples.size() * sizeof(float));
     return samples;
 }
 

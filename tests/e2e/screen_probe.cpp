@@ -11,17 +11,20 @@
 //   screen_probe kinds <shot.ppm> X0 Y0 X1 Y1  letters of the piece colours seen in the area
 //   screen_probe diff <a.ppm> <b.ppm> X0 Y0 X1 Y1
 //                                              pixels that differ between the two in the area
-//   screen_probe peak <pcm> FROM [TO]          largest magnitude of the signed 16-bit samples
-//                                              between those byte offsets (to the end if no TO)
+//   screen_probe peak <pcm> FROM [TO]          largest magnitude of the float samples between
+//                                              those byte offsets (to the end if no TO), in
+//                                              steps of a 16-bit sample (full scale 32768)
 //
 // In the board picture each cell is read at its centre: '.' black, 'g' the ghost's grey,
 // 'x' the light grey of a finished game, 'w' white, a letter for a piece colour, '?' otherwise.
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -223,16 +226,17 @@ int main(int argc, char** argv)
     }
     if (command == "peak" && (argc == 4 || argc == 5)) {
         const std::vector<std::uint8_t> pcm = read_all(argv[2]);
-        std::size_t from = std::strtoul(argv[3], nullptr, 10) & ~std::size_t { 1 };
+        std::size_t from = std::strtoul(argv[3], nullptr, 10) & ~std::size_t { 3 };
         std::size_t to = argc == 5 ? std::strtoul(argv[4], nullptr, 10) : pcm.size();
         if (to > pcm.size())
             to = pcm.size();
-        int peak = 0;
-        for (std::size_t i = from; i + 1 < to; i += 2) {
-            const int sample = static_cast<std::int16_t>(pcm[i] | (pcm[i + 1] << 8));
+        float peak = 0.0f;
+        for (std::size_t i = from; i + 3 < to; i += 4) {
+            float sample = 0.0f;
+            std::memcpy(&sample, pcm.data() + i, sizeof sample);
             peak = std::max(peak, std::abs(sample));
         }
-        std::cout << peak << "\n";
+        std::cout << std::lround(peak * 32768.0f) << "\n";
         return 0;
     }
     std::cerr << "usage: screen_probe board|pixel|count|bounds|kinds|diff|peak ... (see the source)\n";

@@ -31,8 +31,8 @@ using kolvex::test::ScopedEnv;
 using kolvex::test::ScratchFolder;
 namespace fs = std::filesystem;
 
-// Samples (not frames) in one buffer of the mixer's output: 512 stereo frames.
-constexpr std::size_t BUFFER_SAMPLES = 1024;
+// Samples (not frames) in one buffer of the mixer's output: 256 stereo frames.
+constexpr std::size_t BUFFER_SAMPLES = 512;
 // Enough silence after a loud sound for the limiter to be back at rest, with room to spare.
 constexpr std::size_t LIMITER_REST_SAMPLES = 2 * 44100 * 3 / 2;
 // What may have been mixed already but not be in the file yet: the buffer on its way from the
@@ -54,7 +54,8 @@ bool wait_until(Condition condition, std::chrono::milliseconds deadline = std::c
 }
 
 // A real context whose mixer writes its output into a file through SDL's disk driver, faster
-// than real time, so that a test can read back exactly what would have been heard.
+// than real time, so that a test can read back exactly what would have been heard: float
+// samples, as the mixer makes them.
 class DiskAudio {
 public:
     DiskAudio()
@@ -72,19 +73,19 @@ public:
     {
         std::error_code error;
         const auto bytes = fs::file_size(output_file(), error);
-        return error ? 0 : static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
+        return error ? 0 : static_cast<std::size_t>(bytes) / sizeof(float);
     }
     bool wait_for_written(std::size_t samples) const
     {
         return wait_until([&] { return written() >= samples; });
     }
-    std::vector<std::int16_t> read(std::size_t from, std::size_t count) const
+    std::vector<float> read(std::size_t from, std::size_t count) const
     {
         std::ifstream in(output_file(), std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(from * sizeof(std::int16_t)));
-        std::vector<std::int16_t> samples(count);
-        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(count * sizeof(std::int16_t)));
-        samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(std::int16_t));
+        in.seekg(static_cast<std::streamoff>(from * sizeof(float)));
+        std::vector<float> samples(count);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(count * sizeof(float)));
+        samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
         return samples;
     }
 
@@ -94,7 +95,7 @@ private:
     std::optional<kolvex::test::Headless> m_headless;
 };
 
-std::optional<std::size_t> first_nonzero(const std::vector<std::int16_t>& samples, std::size_t from = 0)
+std::optional<std::size_t> first_nonzero(const std::vector<float>& samples, std::size_t from = 0)
 {
     for (std::size_t i = from; i < samples.size(); ++i) {
         if (samples[i] != 0)
@@ -104,7 +105,7 @@ std::optional<std::size_t> first_nonzero(const std::vector<std::int16_t>& sample
 }
 
 // Index of the first sample where the two differ over the first count samples, if any.
-std::optional<std::size_t> first_difference(const std::int16_t* a, const std::int16_t* b, std::size_t count)
+std::optional<std::size_t> first_difference(const float* a, const float* b, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         if (a[i] != b[i])
@@ -113,12 +114,13 @@ std::optional<std::size_t> first_difference(const std::int16_t* a, const std::in
     return std::nullopt;
 }
 
-double rms(const std::vector<std::int16_t>& samples)
+// In steps of a 16-bit sample.
+double rms(const std::vector<float>& samples)
 {
     double sum = 0.0;
-    for (const std::int16_t s : samples)
+    for (const double s : samples)
         sum += static_cast<double>(s) * s;
-    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+    return samples.empty() ? 0.0 : 32768.0 * std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 std::vector<fw::VoiceInfo> voices_of(fw::Context& ctx, std::uint64_t hash)
@@ -136,7 +138,7 @@ std::uint64_t hash_of(Clip clip) { return fw::clip_hash(clip.bytes, clip.length)
 // Waits for the sound that starts after the first `before` samples of output and checks that
 // it is `expected`, sample for sample; gives what was heard. The sound begins with the first
 // buffer mixed after its start, and all before it is silence.
-std::vector<std::int16_t> heard_after(const DiskAudio& audio, std::size_t before, const std::vector<std::int16_t>& expected)
+std::vector<float> heard_after(const DiskAudio& audio, std::size_t before, const std::vector<float>& expected)
 {
     std::optional<std::size_t> start;
     const bool sounded = wait_until([&] {
@@ -149,12 +151,49 @@ std::vector<std::int16_t> heard_after(const DiskAudio& audio, std::size_t before
         return {};
     const std::size_t offset = *start - *expected_start;
     EXPECT_TRUE(audio.wait_for_written(before + offset + expected.size()));
-    const std::vector<std::int16_t> heard = audio.read(before + offset, expected.size());
+    const std::vector<float> heard = audio.read(before + offset, expected.size());
     EXPECT_EQ(heard.size(), expected.size());
     const auto difference = first_difference(heard.data(), expected.data(), std::min(heard.size(), expected.size()));
     EXPECT_FALSE(difference.has_value()) << "first difference at sample " << *difference << ": heard "
                                          << heard[*difference] << ", expected " << expected[*difference];
     return heard;
+}
+
+// The sounds started since the voice history was cleared, oldest first, once each has mixed
+// its first buffer.
+std::vector<fw::VoiceInfo> once_mixed(fw::Context& ctx)
+{
+    std::vector<fw::VoiceInfo> voices;
+    const bool mixed = wait_until([&] {
+        voices = fw::started_voices(ctx);
+        return std::all_of(voices.begin(), voices.end(), [](const fw::VoiceInfo& v) { return v.first_buffer != 0; });
+    });
+    EXPECT_TRUE(mixed) << "a sound was never mixed";
+    return voices;
+}
+
+// One sound of a mix: its samples at volume 1, its gain, and the output buffer that first
+// carried it.
+struct Part {
+    const std::vector<float>* pcm;
+    float gain;
+    std::uint64_t first_buffer;
+};
+
+// The first `count` samples of what the mixer adds up of the sounds, from the first buffer of
+// the earliest: each begins with the first sample of its own first buffer.
+std::vector<float> sum_of(const std::vector<Part>& parts, std::size_t count)
+{
+    std::uint64_t earliest = parts.at(0).first_buffer;
+    for (const Part& part : parts)
+        earliest = std::min(earliest, part.first_buffer);
+    std::vector<double> sums(count, 0.0);
+    for (const Part& part : parts) {
+        const std::size_t offset = static_cast<std::size_t>(part.first_buffer - earliest) * BUFFER_SAMPLES;
+        for (std::size_t i = 0; i < part.pcm->size() && offset + i < count; ++i)
+            sums[offset + i] += static_cast<double>((*part.pcm)[i] * part.gain);
+    }
+    return { sums.begin(), sums.end() };
 }
 
 struct GainCase {
@@ -183,16 +222,15 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
     };
     for (const GainCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::int16_t> pcm = fw::decoded_samples(ctx, c.clip.bytes, c.clip.length);
-        std::vector<std::int64_t> sums(c.compare_samples ? c.compare_samples : pcm.size());
+        const std::vector<float> pcm = fw::decoded_samples(ctx, c.clip.bytes, c.clip.length);
+        std::vector<float> sums(c.compare_samples ? c.compare_samples : pcm.size());
         bool saturates = false;
         for (std::size_t i = 0; i < sums.size(); ++i) {
-            const float scaled = static_cast<float>(pcm[i]) * c.gain;
-            saturates = saturates || std::abs(scaled) > static_cast<float>(fw::LIMITER_THRESHOLD);
-            sums[i] = static_cast<std::int64_t>(scaled);
+            sums[i] = pcm[i] * c.gain;
+            saturates = saturates || std::abs(sums[i]) > fw::LIMITER_THRESHOLD;
         }
         EXPECT_EQ(saturates, c.must_saturate);
-        const std::vector<std::int16_t> expected = kolvex::test::limited(sums);
+        const std::vector<float> expected = kolvex::test::limited(sums);
 
         const std::size_t before = audio.written();
         fw::clear_voice_history(ctx);
@@ -206,7 +244,7 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
         EXPECT_EQ(started[0].clip_hash, hash_of(c.clip));
         EXPECT_TRUE(started[0].detached);
 
-        const std::vector<std::int16_t> heard = heard_after(audio, before, expected);
+        const std::vector<float> heard = heard_after(audio, before, expected);
         if (c.must_saturate) {
             const auto [lowest, highest] = std::minmax_element(heard.begin(), heard.end());
             EXPECT_LE(*highest, fw::LIMITER_THRESHOLD);
@@ -222,7 +260,8 @@ TEST(AudioGain, OutputSamplesAreTheClipTimesTheGainSaturating)
 // The loudest moment of play: a four-row clear at gain 7 on top of the music and a lock. The
 // sum goes past full scale; what is heard is that sum, limited, every sample stays below full
 // scale, and the limiter only turns the mix down: what it leaves besides a smooth gain lies
-// at least 40 dB under what is heard.
+// at least 40 dB under what is heard. The music plays once through here, decoded like the
+// effects, so that the buffer each of the three began in is known and the sum is exact.
 TEST(AudioGain, AFourRowClearOverTheMusicAndALockStaysBelowFullScale)
 {
     constexpr float FOUR_ROWS = 7.0f;
@@ -231,36 +270,37 @@ TEST(AudioGain, AFourRowClearOverTheMusicAndALockStaysBelowFullScale)
     const Clip music = kolvex::music_clip();
     const Clip lock = kolvex::lock_clip();
     const Clip clear = kolvex::line_clear_clip();
-    const std::vector<std::int16_t> music_pcm = fw::decoded_samples(ctx, music.bytes, music.length);
-    const std::vector<std::int16_t> lock_pcm = fw::decoded_samples(ctx, lock.bytes, lock.length);
-    const std::vector<std::int16_t> clear_pcm = fw::decoded_samples(ctx, clear.bytes, clear.length);
-    ASSERT_GE(music_pcm.size(), clear_pcm.size());
-
-    std::vector<std::int64_t> sums(clear_pcm.size());
-    std::size_t past_full_scale = 0;
-    for (std::size_t i = 0; i < sums.size(); ++i) {
-        sums[i] = music_pcm[i] + (i < lock_pcm.size() ? lock_pcm[i] : 0)
-            + static_cast<std::int64_t>(static_cast<float>(clear_pcm[i]) * FOUR_ROWS);
-        past_full_scale += sums[i] > 32767 || sums[i] < -32768;
-    }
-    EXPECT_GT(past_full_scale, 0u) << "the sum never goes past full scale, so this shows nothing";
-    const std::vector<std::int16_t> expected = kolvex::test::limited(sums);
+    const std::vector<float> music_pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    const std::vector<float> lock_pcm = fw::decoded_samples(ctx, lock.bytes, lock.length);
+    const std::vector<float> clear_pcm = fw::decoded_samples(ctx, clear.bytes, clear.length);
+    ASSERT_GE(music_pcm.size(), clear_pcm.size() + 8 * BUFFER_SAMPLES);
 
     const std::size_t before = audio.written();
+    fw::clear_voice_history(ctx);
     fw::AudioSource tune = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
     {
-        // All three start in the same buffer, so that they add up sample for sample.
+        // Started one right after the other, so that they overlap from the start.
         const fw::AudioHold hold(ctx);
-        tune.set_repeat(true);
         tune.play(ctx);
         fw::AudioSource::from_memory(ctx, lock.bytes, lock.length).play_detached(ctx);
         fw::AudioSource loud = fw::AudioSource::from_memory(ctx, clear.bytes, clear.length);
         loud.set_volume(FOUR_ROWS);
         loud.play_detached(ctx);
     }
-    const std::vector<std::int16_t> heard = heard_after(audio, before, expected);
+    const std::vector<fw::VoiceInfo> voices = once_mixed(ctx);
+    ASSERT_EQ(voices.size(), 3u);
+    EXPECT_FALSE(voices[0].streamed);
+    const std::vector<float> sums = sum_of({ { &music_pcm, 1.0f, voices[0].first_buffer }, { &lock_pcm, 1.0f, voices[1].first_buffer },
+                                               { &clear_pcm, FOUR_ROWS, voices[2].first_buffer } },
+        clear_pcm.size() + 4 * BUFFER_SAMPLES);
+    const auto past_full_scale = std::count_if(sums.begin(), sums.end(), [](float s) { return std::abs(s) > 1.0f; });
+    EXPECT_GT(past_full_scale, 0) << "the sum never goes past full scale, so this shows nothing";
+    const std::vector<float> expected = kolvex::test::limited(sums);
+
+    const std::vector<float> heard = heard_after(audio, before, expected);
     ASSERT_FALSE(heard.empty());
-    const auto at_full_scale = std::count_if(heard.begin(), heard.end(), [](std::int16_t s) { return s >= 32767 || s <= -32767; });
+    // What a 16-bit output plays at its largest value.
+    const auto at_full_scale = std::count_if(heard.begin(), heard.end(), [](float s) { return std::abs(s) >= 32767.0f / 32768.0f; });
     EXPECT_EQ(at_full_scale, 0);
     const double distortion = kolvex::test::distortion_db(heard, sums);
     RecordProperty("distortion_db", std::to_string(distortion));
@@ -279,9 +319,11 @@ TEST(AudioVoices, DetachedSoundsOverlapFinishAndAreReleased)
     ASSERT_LT(channels_at_start, OVERLAPPING);
 
     const std::size_t before = audio.written();
+    fw::clear_voice_history(ctx);
     {
-        // The mixer waits until all have started: at 23 times real time a move sound lasts
-        // 10 ms, and a busy machine may take longer than that to start the other thirteen.
+        // They start together once all fourteen are made: at several times real time a move
+        // sound lasts a few buffers, and a busy machine may take longer than that to make
+        // the other thirteen.
         const fw::AudioHold hold(ctx);
         for (int i = 0; i < OVERLAPPING; ++i) {
             // The source is dropped at once; the sound plays on.
@@ -299,12 +341,13 @@ TEST(AudioVoices, DetachedSoundsOverlapFinishAndAreReleased)
         EXPECT_EQ(std::unique(channels.begin(), channels.end()), channels.end()) << "two sounds share a channel";
         EXPECT_GE(fw::mixer_channels(ctx), OVERLAPPING);
     }
-    // Started in the same buffer, they add up sample for sample, limited below full scale.
-    const std::vector<std::int16_t> move_pcm = fw::decoded_samples(ctx, move.bytes, move.length);
-    std::vector<std::int64_t> sums(move_pcm.begin(), move_pcm.end());
-    for (std::int64_t& sample : sums)
-        sample *= OVERLAPPING;
-    heard_after(audio, before, kolvex::test::limited(sums));
+    // They add up sample for sample, each from the buffer it began in, limited below full scale.
+    const std::vector<float> move_pcm = fw::decoded_samples(ctx, move.bytes, move.length);
+    std::vector<Part> parts;
+    for (const fw::VoiceInfo& v : once_mixed(ctx))
+        parts.push_back({ &move_pcm, 1.0f, v.first_buffer });
+    ASSERT_EQ(parts.size(), static_cast<std::size_t>(OVERLAPPING));
+    heard_after(audio, before, kolvex::test::limited(sum_of(parts, move_pcm.size() + 8 * BUFFER_SAMPLES)));
 
     ASSERT_TRUE(wait_until([&] { return fw::active_voices(ctx).empty(); }));
     const int channels_after_overlap = fw::mixer_channels(ctx);
@@ -331,7 +374,9 @@ TEST(AudioVoices, TheRecordOfStartsKeepsTheLatestOnly)
     const Clip move = kolvex::move_clip();
     fw::clear_voice_history(h.ctx());
     fw::AudioSource source = fw::AudioSource::from_memory(h.ctx(), move.bytes, move.length);
-    // Each play stops the sound before, so only the record grows.
+    // Each play stops the sound before, so only the record grows; repeating, the last one
+    // plays on however long the checks take.
+    source.set_repeat(true);
     source.play(h.ctx());
     const std::uint64_t first = fw::started_voices(h.ctx()).at(0).serial;
     for (std::size_t i = 1; i < KEPT + BEYOND; ++i)
@@ -463,7 +508,7 @@ TEST(AudioPrepare, ClipsPreparedAheadPlayLikeAnyOther)
         all.push_back({ clip.bytes, clip.length });
 
     // One mixer is open at a time: what the clips decode to on the spot is taken first.
-    std::vector<std::vector<std::int16_t>> on_the_spot;
+    std::vector<std::vector<float>> on_the_spot;
     {
         kolvex::test::Headless h;
         for (const Clip clip : clips)
@@ -472,8 +517,8 @@ TEST(AudioPrepare, ClipsPreparedAheadPlayLikeAnyOther)
     kolvex::test::Headless prepared;
     fw::prepare_sounds(prepared.ctx(), all);
     {
-        // The lock clip is needed at once, with the audio held by the music started under the
-        // hold: it is ready, nothing waits for a decoder that would need the held output.
+        // The lock clip is needed at once, under a hold with the music waiting in it: it is
+        // ready, and plays with the music.
         const fw::AudioHold hold(prepared.ctx());
         const Clip music = kolvex::music_clip();
         fw::AudioSource tune = kolvex::play_sound(prepared.ctx(), music.bytes, music.length, true, false, 1.0f);
@@ -492,42 +537,16 @@ TEST(AudioPrepare, ClipsPreparedAheadPlayLikeAnyOther)
     EXPECT_FALSE(fw::clip_is_decoded(prepared.ctx(), junk, text.size()));
 }
 
-// The mixer must know which device it opened: every hold and every pause that must not let a
-// buffer through locks it. On the silent driver the tests use, as on any other, the device is
-// found and a hold keeps the mixer still. (A mixer that finds no device of its own, such as a
-// second one in the same program, is refused with an error instead of holding nothing.)
-TEST(AudioOutput, KnowsTheDeviceItOpenedSoThatAHoldHolds)
-{
-    kolvex::test::Headless h;
-    fw::Context& ctx = h.ctx();
-    EXPECT_NE(fw::audio_device(ctx), 0u);
-
-    const Clip move = kolvex::move_clip();
-    fw::AudioSource witness = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
-    witness.set_repeat(true);
-    witness.play(ctx);
-    const auto frames = [&] { return voices_of(ctx, hash_of(move)).at(0).frames_mixed; };
-    ASSERT_TRUE(wait_until([&] { return frames() > 0; }));
-    {
-        fw::AudioSource other = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
-        const fw::AudioHold hold(ctx);
-        other.play_detached(ctx);
-        const std::uint64_t held_at = frames();
-        // Ten buffers of the silent driver, which keeps real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        EXPECT_EQ(frames(), held_at) << "the hold did not keep the mixer still";
-    }
-    const std::uint64_t after_hold = frames();
-    EXPECT_TRUE(wait_until([&] { return frames() > after_hold; })) << "the mixer did not run again";
-}
-
-// Pause holds the music where it is; resume plays on from exactly that sample.
+// Pause holds the music where it is; resume plays on from exactly that sample. Where it
+// stopped is read from the output itself: from its start the music is the clip, sample for
+// sample, up to the pause, and silence after it.
 TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
 {
     DiskAudio audio;
     fw::Context& ctx = audio.ctx();
     const Clip music = kolvex::music_clip();
-    const std::vector<std::int16_t> pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    const std::vector<float> pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    const std::size_t before = audio.written();
     fw::AudioSource source = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
     source.set_repeat(true);
     source.play(ctx);
@@ -536,11 +555,12 @@ TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
     ASSERT_TRUE(wait_until([&] { return frames_mixed() > 3 * 44100; }));
 
     source.pause();
-    const std::uint64_t held_at = frames_mixed();
-    const std::size_t paused_at = audio.written();
     EXPECT_TRUE(source.paused());
     EXPECT_FALSE(source.playing());
-    ASSERT_TRUE(audio.wait_for_written(paused_at + 40 * BUFFER_SAMPLES));
+    // Once the buffers on their way are out, nothing more of it is mixed.
+    ASSERT_TRUE(audio.wait_for_written(audio.written() + IN_FLIGHT_SAMPLES));
+    const std::uint64_t held_at = frames_mixed();
+    ASSERT_TRUE(audio.wait_for_written(audio.written() + 40 * BUFFER_SAMPLES));
     EXPECT_EQ(frames_mixed(), held_at);
     const auto voices = voices_of(ctx, hash_of(music));
     ASSERT_EQ(voices.size(), 1u);
@@ -552,17 +572,26 @@ TEST(AudioMusic, PauseHoldsThePositionAndResumeContinuesFromIt)
     ASSERT_TRUE(wait_until([&] { return frames_mixed() > held_at + 44100; }));
     ASSERT_TRUE(audio.wait_for_written(resumed_at + 2 * 44100 * 2));
 
-    const std::size_t quiet_from = paused_at + IN_FLIGHT_SAMPLES;
-    const std::vector<std::int16_t> after = audio.read(quiet_from, audio.written() - quiet_from);
-    const auto sound_again = first_nonzero(after);
-    ASSERT_TRUE(sound_again.has_value());
-    EXPECT_GE(quiet_from + *sound_again, resumed_at) << "sound while paused";
+    const std::vector<float> heard = audio.read(before, audio.written() - before);
+    const auto start = first_nonzero(heard);
+    const auto clip_start = first_nonzero(pcm);
+    ASSERT_TRUE(start && clip_start);
+    ASSERT_GE(*start, *clip_start);
+    const std::size_t offset = *start - *clip_start;
+    std::size_t stopped = *clip_start;
+    while (offset + stopped < heard.size() && stopped < pcm.size() && heard[offset + stopped] == pcm[stopped])
+        ++stopped;
+    ASSERT_LT(offset + stopped, heard.size());
+    EXPECT_GT(stopped, 3u * 44100 * 2) << "the music changed before it was paused";
+    EXPECT_EQ(heard[offset + stopped], 0.0f) << "the music changed before it was paused (sample " << stopped << ")";
 
-    const auto expected_start = first_nonzero(pcm, static_cast<std::size_t>(held_at) * 2);
-    ASSERT_TRUE(expected_start.has_value());
+    const auto sound_again = first_nonzero(heard, offset + stopped);
+    ASSERT_TRUE(sound_again.has_value());
+    EXPECT_GE(before + *sound_again, resumed_at) << "sound while paused";
     constexpr std::size_t COMPARED = 8192;
-    ASSERT_GE(after.size(), *sound_again + COMPARED);
-    const auto difference = first_difference(after.data() + *sound_again, pcm.data() + *expected_start, COMPARED);
+    ASSERT_GE(heard.size(), *sound_again + COMPARED);
+    ASSERT_GE(pcm.size(), stopped + COMPARED);
+    const auto difference = first_difference(heard.data() + *sound_again, pcm.data() + stopped, COMPARED);
     EXPECT_FALSE(difference.has_value()) << "the music did not go on from where it was paused (sample "
                                          << *difference << ")";
 }
@@ -574,10 +603,10 @@ TEST(AudioMusic, StreamsAndLoopsSampleExactAcrossItsEnd)
     DiskAudio audio;
     fw::Context& ctx = audio.ctx();
     const Clip music = kolvex::music_clip();
-    const std::vector<std::int16_t> pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    const std::vector<float> pcm = fw::decoded_samples(ctx, music.bytes, music.length);
     constexpr std::size_t SECOND_ROUND = 2 * 44100 * 2;
     ASSERT_GT(pcm.size(), SECOND_ROUND);
-    std::vector<std::int16_t> twice = pcm;
+    std::vector<float> twice = pcm;
     twice.insert(twice.end(), pcm.begin(), pcm.begin() + SECOND_ROUND);
 
     const std::size_t before = audio.written();
@@ -644,7 +673,7 @@ TEST(AudioMusic, IsAudibleWhilePlayingAndSilentWhilePaused)
     source.pause();
     const std::size_t paused_from = audio.written() + IN_FLIGHT_SAMPLES;
     ASSERT_TRUE(audio.wait_for_written(paused_from + 2 * SECOND));
-    const std::vector<std::int16_t> paused = audio.read(paused_from, 2 * SECOND);
+    const std::vector<float> paused = audio.read(paused_from, 2 * SECOND);
     EXPECT_FALSE(first_nonzero(paused).has_value()) << "sound while paused";
 
     source.resume();
@@ -653,44 +682,85 @@ TEST(AudioMusic, IsAudibleWhilePlayingAndSilentWhilePaused)
     EXPECT_GT(rms(audio.read(resumed_from, 2 * SECOND)), 1000.0);
 }
 
-// Under a hold, nested or not, the mixer mixes nothing from the first start on: a sound started
-// and paused under it is never heard, and the mixer runs on once the last hold ends.
-TEST(AudioHold, NothingIsMixedFromTheFirstStartUntilTheLastHoldEnds)
+// Under a hold, nested or not, a sound started waits for the last hold to end while the mixer
+// runs on: one paused under the hold is never heard, and resumed it plays from its first
+// sample; the others start as the last hold ends.
+TEST(AudioHold, SoundsStartedUnderAHoldWaitForTheLastHoldToEnd)
 {
     DiskAudio audio;
     fw::Context& ctx = audio.ctx();
     const Clip music = kolvex::music_clip();
     const Clip move = kolvex::move_clip();
+    const Clip lock = kolvex::lock_clip();
     auto frames_of = [&](Clip clip) { return voices_of(ctx, hash_of(clip)).at(0).frames_mixed; };
-    // Plays throughout, to show whether the mixer runs.
+    // Plays throughout, to show that the mixer runs.
     fw::AudioSource witness = fw::AudioSource::from_memory(ctx, move.bytes, move.length);
     witness.set_repeat(true);
     witness.play(ctx);
     ASSERT_TRUE(wait_until([&] { return frames_of(move) > 0; }));
-    // A hundred buffers of this output: long enough for the mixer to show that it is running.
-    const auto mixer_ran_from = [&](std::uint64_t witness_at) {
-        return wait_until([&] { return frames_of(move) > witness_at; }, std::chrono::milliseconds(100));
+    const auto mixer_ran = [&] {
+        const std::uint64_t witness_at = frames_of(move);
+        return wait_until([&] { return frames_of(move) > witness_at; });
     };
 
     fw::AudioSource held = fw::AudioSource::from_memory(ctx, music.bytes, music.length);
     held.set_repeat(true);
-    std::uint64_t witness_at = 0;
+    fw::AudioSource other = fw::AudioSource::from_memory(ctx, lock.bytes, lock.length);
+    other.set_repeat(true);
     {
         const fw::AudioHold outer(ctx);
         {
             const fw::AudioHold inner(ctx);
             held.play(ctx);
+            other.play(ctx);
             EXPECT_TRUE(voices_of(ctx, hash_of(music)).at(0).streamed);
-            witness_at = frames_of(move);
+            EXPECT_TRUE(held.playing());
         }
-        EXPECT_FALSE(mixer_ran_from(witness_at)) << "the mixer ran while held";
-        EXPECT_EQ(frames_of(music), 0u);
+        EXPECT_TRUE(mixer_ran());
+        EXPECT_EQ(frames_of(music), 0u) << "a sound started under a hold was mixed before the last hold ended";
+        EXPECT_EQ(frames_of(lock), 0u) << "a sound started under a hold was mixed before the last hold ended";
         held.pause();
     }
-    EXPECT_TRUE(mixer_ran_from(witness_at)) << "the mixer did not run again";
+    EXPECT_TRUE(wait_until([&] { return frames_of(lock) > 0; })) << "a sound started under the hold did not start after it";
+    EXPECT_TRUE(mixer_ran());
     EXPECT_EQ(frames_of(music), 0u) << "a sound paused under the hold was heard";
+    EXPECT_TRUE(held.paused());
+
+    // Alone, resumed, it is the clip from its first sample on.
+    witness = fw::AudioSource();
+    other = fw::AudioSource();
+    ASSERT_TRUE(audio.wait_for_written(audio.written() + IN_FLIGHT_SAMPLES + LIMITER_REST_SAMPLES));
+    const std::vector<float> pcm = fw::decoded_samples(ctx, music.bytes, music.length);
+    const std::size_t before = audio.written();
     held.resume();
-    EXPECT_TRUE(wait_until([&] { return frames_of(music) > 0; }));
+    heard_after(audio, before, { pcm.begin(), pcm.begin() + 44100 * 2 });
+}
+
+// The queue asked of a PulseAudio or PipeWire server is the game's unless the user set one.
+TEST(AudioOutput, AsksTheServerForItsQueueUnlessTheUserSetOne)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> users;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "the user set none", std::nullopt, "20" },
+        { "the user set their own", "60", "60" },
+        { "the user set it empty", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        if (c.users)
+            env.set("PULSE_LATENCY_MSEC", *c.users);
+        else
+            env.unset("PULSE_LATENCY_MSEC");
+        fw::set_audio_environment();
+        const char* value = std::getenv("PULSE_LATENCY_MSEC");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value), c.expected);
+    }
 }
 
 // Without a usable output (no such driver, or one that cannot open) the game still gets a

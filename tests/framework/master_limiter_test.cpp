@@ -20,19 +20,20 @@ using kolvex::test::limited;
 constexpr std::size_t LOOKAHEAD = MasterLimiter::LOOKAHEAD_FRAMES;
 constexpr double PI = 3.14159265358979323846;
 
-// Stereo frames of a tone of the given peak, the right channel a little quieter.
-std::vector<std::int64_t> tone(std::size_t frames, double peak, double hz = 440.0)
+// Stereo frames of a tone of the given peak (full scale is 1), the right channel a little
+// quieter.
+std::vector<float> tone(std::size_t frames, double peak, double hz = 440.0)
 {
-    std::vector<std::int64_t> samples(2 * frames);
+    std::vector<float> samples(2 * frames);
     for (std::size_t f = 0; f < frames; ++f) {
         const double s = peak * std::sin(2.0 * PI * hz * static_cast<double>(f) / 44100.0);
-        samples[2 * f] = std::llround(s);
-        samples[2 * f + 1] = std::llround(0.8 * s);
+        samples[2 * f] = static_cast<float>(s);
+        samples[2 * f + 1] = static_cast<float>(0.8 * s);
     }
     return samples;
 }
 
-std::vector<std::int64_t> joined(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b)
+std::vector<float> joined(std::vector<float> a, const std::vector<float>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -42,11 +43,11 @@ std::vector<std::int64_t> joined(std::vector<std::int64_t> a, const std::vector<
 // LOOKAHEAD frames later, and the first LOOKAHEAD frames are silence.
 TEST(MasterLimiter, LeavesSumsUpToTheThresholdExactlyAsTheyWereOnlyLater)
 {
-    std::vector<std::int64_t> in = tone(4000, LIMITER_THRESHOLD);
+    std::vector<float> in = tone(4000, LIMITER_THRESHOLD);
     in[2 * 1000] = LIMITER_THRESHOLD;
     in[2 * 1001] = -LIMITER_THRESHOLD;
     MasterLimiter limiter(44100, 2);
-    std::vector<std::int16_t> out(in.size());
+    std::vector<float> out(in.size());
     limiter.process(in.data(), out.data(), in.size() / 2);
     for (std::size_t i = 0; i < 2 * LOOKAHEAD; ++i)
         ASSERT_EQ(out[i], 0) << "sample " << i;
@@ -58,14 +59,14 @@ TEST(MasterLimiter, LeavesSumsUpToTheThresholdExactlyAsTheyWereOnlyLater)
 // However the output cuts the stream into buffers, the same samples come out.
 TEST(MasterLimiter, GivesTheSameOutputWhateverTheBufferSize)
 {
-    const std::vector<std::int64_t> in = joined(joined(tone(3000, 8000), tone(5000, 7 * 30000.0, 1320.0)), tone(60000, 9000));
-    const std::vector<std::int16_t> whole = limited(in);
-    for (const std::size_t buffer : { std::size_t { 1 }, std::size_t { 95 }, std::size_t { 512 }, std::size_t { 1024 } }) {
+    const std::vector<float> in = joined(joined(tone(3000, 0.25), tone(5000, 7 * 0.9, 1320.0)), tone(60000, 0.27));
+    const std::vector<float> whole = limited(in);
+    for (const std::size_t buffer : { std::size_t { 1 }, std::size_t { 95 }, std::size_t { 256 }, std::size_t { 1024 } }) {
         SCOPED_TRACE(buffer);
         MasterLimiter limiter(44100, 2);
-        std::vector<std::int64_t> padded = in;
-        padded.resize(in.size() + 2 * LOOKAHEAD, 0);
-        std::vector<std::int16_t> out(padded.size());
+        std::vector<float> padded = in;
+        padded.resize(in.size() + 2 * LOOKAHEAD, 0.0f);
+        std::vector<float> out(padded.size());
         for (std::size_t f = 0; f < padded.size() / 2; f += buffer) {
             const std::size_t n = std::min(buffer, padded.size() / 2 - f);
             limiter.process(padded.data() + 2 * f, out.data() + 2 * f, n);
@@ -85,25 +86,25 @@ TEST(MasterLimiter, TurnsALoudBurstDownSmoothlyAndComesBackToExact)
     };
     const Case cases[] = {
         { "just over the threshold", LIMITER_THRESHOLD * 1.05 },
-        { "three times full scale", 3.0 * 32767 },
-        { "seven times full scale", 7.0 * 32767 },
-        { "far beyond anything played", 1.0e7 },
+        { "three times full scale", 3.0 },
+        { "seven times full scale", 7.0 },
+        { "far beyond anything played", 300.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::int64_t> quiet = tone(4410, 6000);
-        const std::vector<std::int64_t> loud = tone(22050, c.peak);
+        const std::vector<float> quiet = tone(4410, 0.18);
+        const std::vector<float> loud = tone(22050, c.peak);
         // A second and a half of the quiet tone after: long enough to be back at rest.
-        const std::vector<std::int64_t> after = tone(66150, 6000);
-        const std::vector<std::int64_t> in = joined(joined(quiet, loud), after);
-        const std::vector<std::int16_t> out = limited(in);
+        const std::vector<float> after = tone(66150, 0.18);
+        const std::vector<float> in = joined(joined(quiet, loud), after);
+        const std::vector<float> out = limited(in);
 
         const auto [lowest, highest] = std::minmax_element(out.begin(), out.end());
         EXPECT_LE(*highest, LIMITER_THRESHOLD);
         EXPECT_GE(*lowest, -LIMITER_THRESHOLD);
         // Nothing comes near full scale.
-        EXPECT_LT(*highest, 32767);
-        EXPECT_GT(*lowest, -32767);
+        EXPECT_LT(*highest, 0.99f);
+        EXPECT_GT(*lowest, -0.99f);
 
         // What the limiter does is a gain on the whole mix, not a bend of single samples.
         EXPECT_GE(distortion_db(out, in), 40.0);
@@ -125,13 +126,13 @@ TEST(MasterLimiter, TurnsALoudBurstDownSmoothlyAndComesBackToExact)
 // must already be down when it arrives, and both channels go down together.
 TEST(MasterLimiter, IsDownBeforeASingleLoudSampleArrives)
 {
-    std::vector<std::int64_t> in = tone(2000, 1000);
-    in[2 * 1000] = 200000;
-    in[2 * 1000 + 1] = 1000;
-    const std::vector<std::int16_t> out = limited(in);
-    EXPECT_EQ(out[2 * 1000], LIMITER_THRESHOLD);
+    std::vector<float> in = tone(2000, 0.03);
+    in[2 * 1000] = 6.0f;
+    in[2 * 1000 + 1] = 0.03f;
+    const std::vector<float> out = limited(in);
+    EXPECT_NEAR(out[2 * 1000], LIMITER_THRESHOLD, 1e-6);
     // The other channel of that frame is turned down as much.
-    EXPECT_LE(out[2 * 1000 + 1], 1000 * LIMITER_THRESHOLD / 200000 + 1);
+    EXPECT_NEAR(out[2 * 1000 + 1], 0.03f * LIMITER_THRESHOLD / 6.0f, 1e-7);
     // The ramp starts LOOKAHEAD frames ahead, not earlier.
     EXPECT_EQ(out[2 * (1000 - LOOKAHEAD - 1)], in[2 * (1000 - LOOKAHEAD - 1)]);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -96,6 +97,17 @@ std::vector<ClipCase> all_clips()
     };
 }
 
+// The clip as the mixer decodes it, in steps of a 16-bit sample: the decoder gives 16 bits,
+// which the mixer's float samples hold exactly.
+std::vector<std::int16_t> samples16(fw::Context& ctx, Clip clip)
+{
+    const std::vector<float> pcm = fw::decoded_samples(ctx, clip.bytes, clip.length);
+    std::vector<std::int16_t> samples(pcm.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(pcm[i] * 32768.0f), -32768L, 32767L));
+    return samples;
+}
+
 TEST(Clips, AreCompleteStereoVorbisStreamsOfTheirLength)
 {
     test::Headless h;
@@ -110,7 +122,7 @@ TEST(Clips, AreCompleteStereoVorbisStreamsOfTheirLength)
         EXPECT_EQ(facts.rate, static_cast<std::uint32_t>(RATE));
 
         // The real decoder agrees with the stream's own length.
-        const std::vector<std::int16_t> pcm = fw::decoded_samples(h.ctx(), c.clip.bytes, c.clip.length);
+        const std::vector<float> pcm = fw::decoded_samples(h.ctx(), c.clip.bytes, c.clip.length);
         EXPECT_EQ(static_cast<std::int64_t>(pcm.size() / 2), facts.last_granule);
         const double seconds = static_cast<double>(pcm.size() / 2) / RATE;
         EXPECT_GE(seconds, c.min_seconds);
@@ -124,7 +136,7 @@ TEST(Clips, MusicLoopsWithoutAJump)
 {
     test::Headless h;
     const Clip music = music_clip();
-    const std::vector<std::int16_t> pcm = fw::decoded_samples(h.ctx(), music.bytes, music.length);
+    const std::vector<std::int16_t> pcm = samples16(h.ctx(), music);
     ASSERT_GT(pcm.size(), 4u);
     for (int channel = 0; channel < 2; ++channel) {
         SCOPED_TRACE(channel == 0 ? "left" : "right");
@@ -148,7 +160,7 @@ TEST(Clips, PlayUntouchedByTheLimiterOnTheirOwn)
         const char* name;
         Clip clip;
         int sounds_at_once;
-        int largest_sum;
+        float largest_sum;
     };
     const Case cases[] = {
         { "music", music_clip(), 1, fw::LIMITER_THRESHOLD },
@@ -156,16 +168,16 @@ TEST(Clips, PlayUntouchedByTheLimiterOnTheirOwn)
         { "rotate", rotate_clip(), 1, fw::LIMITER_THRESHOLD },
         { "line clear at one row", line_clear_clip(), 1, fw::LIMITER_THRESHOLD },
         { "lock", lock_clip(), 1, fw::LIMITER_THRESHOLD },
-        { "move sounds overlapping", move_clip(), 4, 32767 },
+        { "move sounds overlapping", move_clip(), 4, 1.0f },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::int16_t> pcm = fw::decoded_samples(h.ctx(), c.clip.bytes, c.clip.length);
-        int peak = 0;
-        for (const std::int16_t s : pcm)
-            peak = std::max(peak, std::abs(static_cast<int>(s)));
-        EXPECT_GT(peak, 0);
-        EXPECT_LE(peak * c.sounds_at_once, c.largest_sum);
+        const std::vector<float> pcm = fw::decoded_samples(h.ctx(), c.clip.bytes, c.clip.length);
+        float peak = 0.0f;
+        for (const float s : pcm)
+            peak = std::max(peak, std::abs(s));
+        EXPECT_GT(peak, 0.0f);
+        EXPECT_LE(peak * static_cast<float>(c.sounds_at_once), c.largest_sum);
     }
 }
 
@@ -175,7 +187,7 @@ TEST(Clips, EffectsAreOrderedFromLowThudToBrightClear)
 {
     test::Headless h;
     auto crossings_per_second = [&](Clip clip) {
-        const std::vector<std::int16_t> pcm = fw::decoded_samples(h.ctx(), clip.bytes, clip.length);
+        const std::vector<float> pcm = fw::decoded_samples(h.ctx(), clip.bytes, clip.length);
         int crossings = 0;
         for (std::size_t i = 2; i < pcm.size(); i += 2) {
             if ((pcm[i - 2] < 0) != (pcm[i] < 0))

@@ -14,7 +14,7 @@ add_executable(kolvex_recording_probe ${CMAKE_CURRENT_LIST_DIR}/probe/recording_
 target_compile_options(kolvex_recording_probe PRIVATE ${KOLVEX_WARNINGS})
 add_test(NAME sound.mixer_through_pulseaudio
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/with_pulse.sh $<TARGET_FILE:test_framework>
-    --gtest_filter=AudioOutput.KnowsTheDeviceItOpenedSoThatAHoldHolds:AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
+    --gtest_filter=AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
 set_tests_properties(sound.mixer_through_pulseaudio PROPERTIES TIMEOUT 180 LABELS "sound;e2e")
 add_test(NAME sound.game_through_pulseaudio COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pulse_game.sh)
 # It runs alone: beside every other test of a parallel ctest the machine has more to run than

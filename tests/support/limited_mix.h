@@ -13,13 +13,13 @@
 namespace kolvex::test {
 
 // The sums as the mixer's limiter lets them out after silence, without its look-ahead delay.
-inline std::vector<std::int16_t> limited(const std::vector<std::int64_t>& sums, int channels = 2)
+inline std::vector<float> limited(const std::vector<float>& sums, int channels = 2)
 {
     fw::MasterLimiter limiter(44100, channels);
     const std::size_t delay = fw::MasterLimiter::LOOKAHEAD_FRAMES * static_cast<std::size_t>(channels);
-    std::vector<std::int64_t> in = sums;
-    in.resize(sums.size() + delay, 0);
-    std::vector<std::int16_t> out(in.size());
+    std::vector<float> in = sums;
+    in.resize(sums.size() + delay, 0.0f);
+    std::vector<float> out(in.size());
     limiter.process(in.data(), out.data(), in.size() / static_cast<std::size_t>(channels));
     return { out.begin() + static_cast<std::ptrdiff_t>(delay), out.end() };
 }
@@ -31,7 +31,7 @@ inline constexpr std::size_t RAMP_BLOCK_FRAMES = 256;
 // matched as well as can be by the input times a straight gain ramp: a limiter that turns
 // the whole mix down smoothly leaves next to nothing, one that bends single samples leaves
 // its distortion. Output and input are interleaved and aligned sample for sample.
-inline double distortion_db(const std::vector<std::int16_t>& output, const std::vector<std::int64_t>& input, int channels = 2)
+inline double distortion_db(const std::vector<float>& output, const std::vector<float>& input, int channels = 2)
 {
     const std::size_t step = static_cast<std::size_t>(channels);
     const std::size_t frames = std::min(output.size(), input.size()) / step;

@@ -1,10 +1,10 @@
 # Sound from outside, through SDL's disk audio driver, which writes what the game plays to a
-# file as raw 16-bit stereo at 44100 Hz: the music is heard in an unmuted run, nothing in a
+# file as raw float stereo at 44100 Hz (the mixer's own samples): the music is heard in an unmuted run, nothing in a
 # run whose settings say muted, and nothing after M. Without any audio device the game still
 # starts and plays, silently.
 source "$(dirname "$0")/../harness.sh"
 
-bytes_per_second=$((44100 * 2 * 2))
+bytes_per_second=$((44100 * 2 * 4))
 recording="$work/audio.raw"
 recorded() { stat -c %s "$recording" 2>/dev/null || echo 0; }
 # peak FROM [TO]: the loudest sample recorded between those byte offsets.
