@@ -502,8 +502,10 @@ struct Step {
 // first a comment holding the string's closing quotes goes after the old text, then one write
 // within the first page puts the new setting there and opens the string, so that all the old
 // text after it up to that comment is the string's; last the file is cut to the new text.
-// Where the old text holds the closing quotes of both kinds of string, the file is first cut
-// just after the line of the old setting, when that line is in the first page.
+// A file at the size limit is first cut after a whole line near its end, where that keeps the
+// setting, to make room for the comment. Where the old text holds the closing quotes of both
+// kinds of string, the file is first cut just after the line of the old setting, when that
+// line is in the first page.
 std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::string_view text, std::size_t page)
 {
     const std::optional<bool> before = reads_as(old);
@@ -528,39 +530,53 @@ std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::strin
     std::string line(text);
     if (!line.ends_with('\n'))
         line += '\n';
-    for (const std::string_view quotes : { "'''", "\"\"\"" }) {
-        const std::string closer = "\n#" + std::string(quotes);
-        std::string head = line + "_ = " + std::string(quotes) + "\n";
-        // The string begins on a whole character of the old text.
-        std::size_t end = page;
-        while (end > head.size() && end < old.size() && (static_cast<unsigned char>(old[end]) & 0xC0) == 0x80)
-            --end;
-        if (end < head.size() || end >= old.size())
-            continue;
-        head.append(end - head.size(), '\n');
-        std::string appended(old);
-        bool whole = true;
-        // A kill may cut the comment where a page ends; every prefix of it is a comment too.
-        for (std::size_t length = 1; whole && length <= closer.size(); ++length) {
-            appended.assign(old).append(closer, 0, length);
-            const bool at_page_end = (old.size() + length) % page == 0;
-            if (length == closer.size() || at_page_end)
-                whole = holds(appended);
+    const auto swallow = [&](std::string_view current, std::vector<Step> steps) -> std::optional<std::vector<Step>> {
+        for (const std::string_view quotes : { "'''", "\"\"\"" }) {
+            const std::string closer = "\n#" + std::string(quotes);
+            std::string head = line + "_ = " + std::string(quotes) + "\n";
+            // The string begins on a whole character of the old text.
+            std::size_t end = page;
+            while (end > head.size() && end < current.size() && (static_cast<unsigned char>(current[end]) & 0xC0) == 0x80)
+                --end;
+            if (end < head.size() || end >= current.size())
+                continue;
+            head.append(end - head.size(), '\n');
+            // A kill may cut the comment where a page ends; every prefix of it is a comment too.
+            bool whole = true;
+            for (std::size_t length = 1; whole && length <= closer.size(); ++length) {
+                if (length == closer.size() || (current.size() + length) % page == 0)
+                    whole = holds(std::string(current).append(closer, 0, length));
+            }
+            if (!whole || reads_as(head + std::string(current.substr(end)) + closer) != after)
+                continue;
+            steps.push_back(Step { OverwriteStep::append_closer, static_cast<off_t>(current.size()), closer });
+            steps.push_back(Step { OverwriteStep::write_head, 0, head });
+            steps.push_back(Step { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} });
+            return steps;
         }
-        const std::string swallowed = head + std::string(old.substr(end)) + closer;
-        if (!whole || reads_as(swallowed) != after)
+        return std::nullopt;
+    };
+    if (auto steps = swallow(old, {}))
+        return steps;
+    // A file at the size limit has no room for the comment: its last lines go first, where
+    // the setting is not among them.
+    constexpr int LAST_LINES = 8;
+    std::size_t kept = old.size();
+    for (int lines = 0; before && lines < LAST_LINES && kept >= 2; ++lines) {
+        const std::size_t line_end = old.rfind('\n', kept - 2);
+        if (line_end == std::string_view::npos)
+            break;
+        kept = line_end + 1;
+        if (reads_as(old.substr(0, kept)) != before)
             continue;
-        return std::vector<Step> {
-            Step { OverwriteStep::append_closer, static_cast<off_t>(old.size()), closer },
-            Step { OverwriteStep::write_head, 0, head },
-            Step { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} },
-        };
+        if (auto steps = swallow(old.substr(0, kept), { Step { OverwriteStep::cut_old_text, static_cast<off_t>(kept), {} } }))
+            return steps;
     }
 
     for (std::size_t cut = old.find('\n'); cut != std::string_view::npos && cut < page; cut = old.find('\n', cut + 1)) {
         const std::string_view kept = old.substr(0, cut + 1);
         if (before && reads_as(kept) == before) {
-            if (auto steps = write_over_start(kept, { Step { OverwriteStep::cut_to_setting, static_cast<off_t>(kept.size()), {} } }))
+            if (auto steps = write_over_start(kept, { Step { OverwriteStep::cut_old_text, static_cast<off_t>(kept.size()), {} } }))
                 return steps;
         }
     }

@@ -11,7 +11,7 @@ namespace kolvex {
 // The steps of a save that writes the file over in place, in their order.
 enum class OverwriteStep {
     append_closer, // the comment that a later step turns into the end of a string, after the old text
-    cut_to_setting, // the file cut just after the old setting's line
+    cut_old_text, // the old text cut after a whole line that keeps the old setting
     write_head, // the new setting and the start of the string, over the first bytes
     cut_to_text, // the file cut to the new text
     done,

@@ -636,36 +636,60 @@ ino_t inode_of(const fs::path& path)
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
+// Where a set-up lies: the test's root and a configuration home in it, the usual one or one so
+// deep that config.toml's path has a given length.
+struct Where {
+    fs::path root_folder;
+    fs::path config_home;
+    const fs::path& root() const { return root_folder; }
+    fs::path settings_folder() const { return config_home / "Dunvorax"; }
+    fs::path config_file() const { return settings_folder() / "config.toml"; }
+};
+
+// A configuration home under `root` whose config.toml has a path of `length` bytes, made of
+// folders of at most 200 bytes each.
+fs::path deep_config_home(const fs::path& root, std::size_t length)
+{
+    const std::size_t home_length = length - std::string_view("/Dunvorax/config.toml").size();
+    std::string home = (root / "deep").string();
+    while (home.size() < home_length) {
+        const std::size_t left = home_length - home.size();
+        const std::size_t part = left <= 201 ? left - 1 : std::min<std::size_t>(200, left - 3);
+        home += "/" + std::string(part, 'd');
+    }
+    return home;
+}
+
 // What users set up around their settings file, and how a save treats it: written over where
 // it cannot be replaced without undoing the set-up, refused where opening it for writing is.
 struct KeptCase {
     const char* name;
     bool unprivileged; // saves as a user the modes hold back
     bool superuser_only; // shows what the superuser's opening does
-    void (*arrange)(const ScratchConfigHome& home);
+    void (*arrange)(const Where& home);
     Outcome expected;
-    void (*check)(const ScratchConfigHome& home, ino_t inode_before);
+    void (*check)(const Where& home, ino_t inode_before);
 };
 
 const std::string kLongName(245, 'n');
 
 const KeptCase kKeptCases[] = {
     { "settings folder read-only (555), config.toml writable", true, false,
-        [](const ScratchConfigHome& home) {
+        [](const Where& home) {
             Unprivileged::hand_over(home.root());
             fs::permissions(home.settings_folder(), fs::perms(0555));
         },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t inode_before) {
+        [](const Where& home, ino_t inode_before) {
             EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
             EXPECT_EQ(inode_of(home.config_file()), inode_before);
             EXPECT_EQ(mode_of(home.settings_folder()), fs::perms(0555));
             EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
         } },
     { "config.toml with a second hard link", false, false,
-        [](const ScratchConfigHome& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); },
+        [](const Where& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t inode_before) {
+        [](const Where& home, ino_t inode_before) {
             EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
             EXPECT_EQ(file_bytes(home.root() / "second-name"), kMutedText);
             EXPECT_EQ(inode_of(home.config_file()), inode_before);
@@ -673,13 +697,13 @@ const KeptCase kKeptCases[] = {
             EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
         } },
     { "config.toml a link to a file with a 245-byte name", false, false,
-        [](const ScratchConfigHome& home) {
+        [](const Where& home) {
             fs::create_directories(home.root() / "elsewhere");
             fs::rename(home.config_file(), home.root() / "elsewhere" / kLongName);
             fs::create_symlink(home.root() / "elsewhere" / kLongName, home.config_file());
         },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t) {
+        [](const Where& home, ino_t) {
             EXPECT_TRUE(fs::is_symlink(home.config_file()));
             EXPECT_EQ(file_bytes(home.root() / "elsewhere" / kLongName), kMutedText);
             EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
@@ -692,12 +716,12 @@ const KeptCase kKeptCases[] = {
             EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
         } },
     { "config.toml mode 0444, a normal user", true, false,
-        [](const ScratchConfigHome& home) {
+        [](const Where& home) {
             fs::permissions(home.config_file(), fs::perms(0444));
             Unprivileged::hand_over(home.root());
         },
         Outcome::failed("Permission denied"),
-        [](const ScratchConfigHome& home, ino_t inode_before) {
+        [](const Where& home, ino_t inode_before) {
             EXPECT_EQ(file_bytes(home.config_file()), kUnmutedText);
             EXPECT_EQ(inode_of(home.config_file()), inode_before);
             EXPECT_EQ(mode_of(home.config_file()), fs::perms(0444));
@@ -706,9 +730,9 @@ const KeptCase kKeptCases[] = {
     // Opening a file of mode 0444 for writing succeeds for the superuser, and so does the save;
     // the file keeps its mode.
     { "config.toml mode 0444, the superuser", false, true,
-        [](const ScratchConfigHome& home) { fs::permissions(home.config_file(), fs::perms(0444)); },
+        [](const Where& home) { fs::permissions(home.config_file(), fs::perms(0444)); },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t) {
+        [](const Where& home, ino_t) {
             EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
             EXPECT_EQ(mode_of(home.config_file()), fs::perms(0444));
             EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
@@ -719,30 +743,50 @@ TEST_F(SaveAtomically, ASaveKeepsWhatTheUserSetUp)
 {
     std::string no_user;
     const bool unprivileged = Unprivileged::available(no_user);
-    for (const KeptCase& c : kKeptCases) {
-        SCOPED_TRACE(c.name);
-        if (c.unprivileged && !unprivileged) {
-            std::printf("%s: skipped, %s\n", c.name, no_user.c_str());
-            continue;
+    // Each set-up at the usual path and at paths of config.toml up to the longest the system
+    // takes (PATH_MAX less the closing zero), where a new file's name beside it is longer
+    // than any path may be.
+    for (const std::size_t length : { std::size_t { 0 }, std::size_t { 4081 }, std::size_t { 4088 }, std::size_t { PATH_MAX - 1 } }) {
+        SCOPED_TRACE("config.toml's path " + (length ? std::to_string(length) + " bytes long" : std::string("the usual one")));
+        const Where where { root(), length ? deep_config_home(root(), length) : home() / ".config" };
+        if (length) {
+            ASSERT_EQ(where.config_file().string().size(), length);
+            setenv("XDG_CONFIG_HOME", where.config_home.c_str(), 1);
+            // The first start there writes the default, and a save replaces it.
+            fs::remove_all(root() / "deep");
+            expect_outcome(outcome_of_load(), Outcome::returned(false));
+            EXPECT_EQ(file_bytes(where.config_file()), "muted = false");
+            expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+            EXPECT_EQ(file_bytes(where.config_file()), kMutedText);
+            EXPECT_EQ(names_in(where.settings_folder()), std::set<std::string> { "config.toml" });
         }
-        if (c.superuser_only && ::geteuid() != 0)
-            continue;
-        fs::remove_all(root() / "elsewhere");
-        fs::remove(root() / "second-name");
-        fs::remove_all(settings());
-        write_config(kUnmutedText);
-        c.arrange(*this);
-        const ino_t inode_before = inode_of(config_file());
+        for (const KeptCase& c : kKeptCases) {
+            SCOPED_TRACE(c.name);
+            if (c.unprivileged && !unprivileged) {
+                std::printf("%s: skipped, %s\n", c.name, no_user.c_str());
+                continue;
+            }
+            if (c.superuser_only && ::geteuid() != 0)
+                continue;
+            fs::remove_all(root() / "elsewhere");
+            fs::remove(root() / "second-name");
+            fs::remove_all(where.settings_folder());
+            fs::create_directories(where.settings_folder());
+            write_bytes(where.config_file(), kUnmutedText);
+            c.arrange(where);
+            const ino_t inode_before = inode_of(where.config_file());
 
-        const Config config { .muted = true };
-        const Outcome outcome = c.unprivileged ? Unprivileged::outcome_of_save(config) : outcome_of_save(config);
-        expect_outcome(outcome, c.expected);
-        if (c.expected.ended == Outcome::Ended::returned) {
-            expect_outcome(outcome_of_load(), Outcome::returned(true));
+            const Config config { .muted = true };
+            const Outcome outcome = c.unprivileged ? Unprivileged::outcome_of_save(config) : outcome_of_save(config);
+            expect_outcome(outcome, c.expected);
+            if (c.expected.ended == Outcome::Ended::returned) {
+                expect_outcome(outcome_of_load(), Outcome::returned(true));
+            }
+            c.check(where, inode_before);
+            fs::permissions(where.settings_folder(), fs::perms(0755));
         }
-        c.check(*this, inode_before);
-        fs::permissions(settings(), fs::perms(0755));
     }
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SaveAtomically, AFileSizeLimitFailsTheSaveAndTheOldTextStays)
