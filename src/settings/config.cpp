@@ -503,9 +503,8 @@ struct Step {
 // within the first page puts the new setting there and opens the string, so that all the old
 // text after it up to that comment is the string's; last the file is cut to the new text.
 // A file at the size limit is first cut after a whole line near its end, where that keeps the
-// setting, to make room for the comment. Where the old text holds the closing quotes of both
-// kinds of string, the file is first cut just after the line of the old setting, when that
-// line is in the first page.
+// setting, to make room for the comment. Where what follows the first page fits in neither
+// kind of string, the file is first cut just after the line of the old setting.
 std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::string_view text, std::size_t page)
 {
     const std::optional<bool> before = reads_as(old);
@@ -562,7 +561,7 @@ std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::strin
     // the setting is not among them.
     constexpr int LAST_LINES = 8;
     std::size_t kept = old.size();
-    for (int lines = 0; before && lines < LAST_LINES && kept >= 2; ++lines) {
+    for (int lines = 0; before && old.size() + 8 > MAX_SETTINGS_BYTES && lines < LAST_LINES && kept >= 2; ++lines) {
         const std::size_t line_end = old.rfind('\n', kept - 2);
         if (line_end == std::string_view::npos)
             break;
@@ -573,12 +572,29 @@ std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::strin
             return steps;
     }
 
-    for (std::size_t cut = old.find('\n'); cut != std::string_view::npos && cut < page; cut = old.find('\n', cut + 1)) {
-        const std::string_view kept = old.substr(0, cut + 1);
-        if (before && reads_as(kept) == before) {
-            if (auto steps = write_over_start(kept, { Step { OverwriteStep::cut_old_text, static_cast<off_t>(kept.size()), {} } }))
+    // The file cut just after the line that sets the old setting, which leaves nothing after
+    // it to spoil a string.
+    for (std::size_t start = 0; before && start < old.size();) {
+        const std::size_t end = old.find('\n', start);
+        if (end == std::string_view::npos)
+            break;
+        std::string_view key = old.substr(start, end - start);
+        key.remove_prefix(std::min(key.find_first_not_of(" \t"), key.size()));
+        for (const std::string_view name : { "muted", "\"muted\"", "'muted'" }) {
+            if (!key.starts_with(name))
+                continue;
+            const std::string_view rest = key.substr(name.size());
+            const std::size_t sign = rest.find_first_not_of(" \t");
+            const std::string_view kept = old.substr(0, end + 1);
+            if (sign == std::string_view::npos || rest[sign] != '=' || reads_as(kept) != before)
+                continue;
+            const Step cut { OverwriteStep::cut_old_text, static_cast<off_t>(kept.size()), {} };
+            if (auto steps = write_over_start(kept, { cut }))
+                return steps;
+            if (auto steps = swallow(kept, { cut }))
                 return steps;
         }
+        start = end + 1;
     }
     return std::nullopt;
 }

@@ -456,7 +456,7 @@ std::optional<bool> setting_in(const std::optional<std::string>& bytes)
 }
 
 // A user's own settings file of `size` bytes that reads as unmuted, with comments that fill it.
-enum class UserText { comments, literal_string, long_list_first, both_strings };
+enum class UserText { comments, literal_string, long_list_first, backslashes_and_notes, long_list_backslashes_and_notes };
 
 struct UserTextCase {
     const char* name;
@@ -467,7 +467,8 @@ constexpr UserTextCase kUserTexts[] = {
     { "the setting, then comments", UserText::comments },
     { "the setting, then a table with a string in '''", UserText::literal_string },
     { "a long list, then the setting", UserText::long_list_first },
-    { "the setting, then strings in ''' and in \"\"\" with backslashes", UserText::both_strings },
+    { "the setting, then a path with backslashes and notes in '''", UserText::backslashes_and_notes },
+    { "a long list, the setting, a path with backslashes and notes in '''", UserText::long_list_backslashes_and_notes },
 };
 
 std::string user_text(UserText kind, std::size_t size)
@@ -476,6 +477,14 @@ std::string user_text(UserText kind, std::size_t size)
     const auto fill_to = [&](std::size_t bytes, const std::string& line) {
         for (int i = 0; text.size() + line.size() + 8 < bytes; ++i)
             text += line + std::to_string(i) + "\n";
+    };
+    const auto long_list = [&] {
+        text = "numbers = [\n";
+        fill_to(size / 2, "  ");
+        text += "]\n";
+        // Every entry but the last wants a comma.
+        for (std::size_t at = text.find('\n', 12); text.compare(at + 1, 1, "]") != 0; at = text.find('\n', at + 2))
+            text.insert(at, ",");
     };
     switch (kind) {
     case UserText::comments:
@@ -487,19 +496,20 @@ std::string user_text(UserText kind, std::size_t size)
         text += "'''\n";
         break;
     case UserText::long_list_first:
-        text = "numbers = [\n";
-        fill_to(size * 2 / 3, "  ");
-        text += "]\nmuted = false\n";
-        // Every entry but the last wants a comma.
-        for (std::size_t at = text.find('\n', 12); text.compare(at + 1, 1, "]") != 0; at = text.find('\n', at + 2))
-            text.insert(at, ",");
+        long_list();
+        text += "muted = false\n";
         break;
-    case UserText::both_strings:
-        text = "muted = false\n[notes]\nliteral = '''\n";
-        fill_to(size / 3, "C:\\games\\kolvex ");
-        text += "'''\nbasic = \"\"\"\n";
-        fill_to(size * 2 / 3, "a tab\\t and a quote \\\" ");
-        text += "\"\"\"\n";
+    case UserText::backslashes_and_notes:
+    case UserText::long_list_backslashes_and_notes:
+        if (kind == UserText::long_list_backslashes_and_notes)
+            long_list();
+        text += "muted = false\n";
+        // Past the first page where there is room, what fits in neither kind of string:
+        // backslashes that are no escapes, and a string in ''' of words that are no TOML.
+        fill_to(std::max<std::size_t>(text.size() + size / 6, size > 8000 ? 5000 : 0), "# the user's own comment ");
+        text += "path = 'C:\\games\\kolvex'\nnotes = '''\n";
+        fill_to(size * 5 / 6, "free text, no TOML at all ");
+        text += "'''\n";
         break;
     }
     fill_to(size, "# the user's own comment ");
@@ -591,18 +601,19 @@ const OverwriteCase kOverwriteCases[] = {
         } },
 };
 
-TEST_F(SaveAtomically, AKillAtEveryStepOfAWriteOverLeavesTheOldSettingOrTheNew)
-{
-    std::string no_user;
-    const bool unprivileged = Unprivileged::available(no_user);
-    for (const OverwriteCase& c : kOverwriteCases) {
+// Kills at every step of a save that writes the file over, and inside each of its writes, in
+// one set-up, over old files of several sizes and kinds.
+class KillsInAWriteOver : public SaveAtomically {
+protected:
+    void kill_at_every_step(const OverwriteCase& c)
+    {
         SCOPED_TRACE(c.name);
-        if (c.unprivileged && !unprivileged) {
-            std::printf("%s: skipped, %s\n", c.name, no_user.c_str());
-            continue;
-        }
+        std::string no_user;
+        if (c.unprivileged && !Unprivileged::available(no_user))
+            GTEST_SKIP() << no_user;
         for (const UserTextCase& t : kUserTexts) {
-            for (const std::size_t size : { 1024u, 8192u, 300u * 1024, 1024u * 1024 }) {
+            // 8,190 bytes: the comment after the old text crosses the end of a page.
+            for (const std::size_t size : { 1024u, 8190u, 8192u, 300u * 1024, 1024u * 1024 }) {
                 SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(size) + " bytes");
                 const std::string old = user_text(t.text, size);
                 ASSERT_EQ(old.size(), size);
@@ -657,7 +668,11 @@ TEST_F(SaveAtomically, AKillAtEveryStepOfAWriteOverLeavesTheOldSettingOrTheNew)
         }
         fs::permissions(settings(), fs::perms(0755));
     }
-}
+};
+
+TEST_F(KillsInAWriteOver, OfAFileWithASecondNameLeaveTheOldSettingOrTheNew) { kill_at_every_step(kOverwriteCases[0]); }
+
+TEST_F(KillsInAWriteOver, InAReadOnlyFolderLeaveTheOldSettingOrTheNew) { kill_at_every_step(kOverwriteCases[1]); }
 
 // Another program's lock on config.toml, held by a helper process until the helper is told to
 // let go (or a minute has passed).
