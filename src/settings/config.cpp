@@ -429,25 +429,23 @@ Locks take_locks(int fd, bool exclusive)
             struct flock request = lock_request(type, OWN_LOCK_BYTE, 1);
             if (::fcntl(fd, F_OFD_SETLK, &request) == 0)
                 locks.own = true;
-            else if (errno == EAGAIN || errno == EACCES)
-                holder = holder_of(fd, type, OWN_LOCK_BYTE, 1);
-            else
-                holder = Holder::no_locks_here;
+            else if (errno != EAGAIN && errno != EACCES)
+                return locks;
+            else if ((holder = holder_of(fd, type, OWN_LOCK_BYTE, 1)) == Holder::nobody)
+                continue; // let go of meanwhile
+            else if (holder == Holder::no_locks_here)
+                return locks;
         }
-        if (holder == Holder::nobody) {
+        if (locks.own) {
             // Any other lock on the file's bytes (ours is on the open file and not counted), then
             // a flock.
             holder = holder_of(fd, type, 0, 0);
-            if (holder == Holder::nobody && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0
+            if (holder != Holder::someone_else && ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0
                 && errno == EWOULDBLOCK)
                 holder = Holder::someone_else;
-            if (holder == Holder::nobody || holder == Holder::no_locks_here)
+            if (holder != Holder::someone_else)
                 return locks;
         }
-        if (holder == Holder::no_locks_here)
-            return locks;
-        if (holder == Holder::the_game && !locks.own && holder_of(fd, type, 0, 0) == Holder::someone_else)
-            holder = Holder::someone_else;
         const auto now = std::chrono::steady_clock::now();
         if (!told && lock_wait_pause) {
             lock_wait_pause(holder == Holder::the_game);
@@ -633,8 +631,9 @@ int write_at(int fd, const Step& step, std::size_t page)
 // old setting or the new. Copies of the game do this one at a time, under the game's lock.
 WriteResult overwrite(File& file, bool readable, std::string_view text, const Place& place)
 {
-    const Locks locks = take_locks(file.fd(), true);
-    (void)locks;
+    // Where another program's lock is in the way past the bound, the save goes on as a rename
+    // would: every state the file passes through reads as one of the two settings.
+    take_locks(file.fd(), true);
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0)
         return WriteResult { .error = errno };
