@@ -500,10 +500,10 @@ struct Step {
 // first a comment holding the string's closing quotes goes after the old text, then one write
 // within the first page puts the new setting there and opens the string, so that all the old
 // text after it up to that comment is the string's; last the file is cut to the new text.
-// A file at the size limit is first cut after a whole line near its end, where that keeps the
-// setting, to make room for the comment. Where what follows the first page fits in neither
+// A file at the size limit, or on a disk that has no room for the comment (`may_grow` false),
+// is first cut after a whole line near its end, where that keeps the setting, to make room. Where what follows the first page fits in neither
 // kind of string, the file is first cut just after the line of the old setting.
-std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::string_view text, std::size_t page)
+std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::string_view text, std::size_t page, bool may_grow)
 {
     const std::optional<bool> before = reads_as(old);
     const std::optional<bool> after = reads_as(text);
@@ -527,6 +527,9 @@ std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::strin
     std::string line(text);
     if (!line.ends_with('\n'))
         line += '\n';
+    // Whether an old text cut to `kept` bytes leaves room for the comment, where the file may
+    // not grow.
+    const auto fits = [&](std::size_t kept) { return may_grow || kept + 5 <= old.size(); };
     const auto swallow = [&](std::string_view current, std::vector<Step> steps) -> std::optional<std::vector<Step>> {
         for (const std::string_view quotes : { "'''", "\"\"\"" }) {
             const std::string closer = "\n#" + std::string(quotes);
@@ -553,18 +556,20 @@ std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::strin
         }
         return std::nullopt;
     };
-    if (auto steps = swallow(old, {}))
-        return steps;
+    if (may_grow) {
+        if (auto steps = swallow(old, {}))
+            return steps;
+    }
     // A file at the size limit has no room for the comment: its last lines go first, where
     // the setting is not among them.
     constexpr int LAST_LINES = 8;
     std::size_t kept = old.size();
-    for (int lines = 0; before && old.size() + 8 > MAX_SETTINGS_BYTES && lines < LAST_LINES && kept >= 2; ++lines) {
+    for (int lines = 0; before && (!may_grow || old.size() + 8 > MAX_SETTINGS_BYTES) && lines < LAST_LINES && kept >= 2; ++lines) {
         const std::size_t line_end = old.rfind('\n', kept - 2);
         if (line_end == std::string_view::npos)
             break;
         kept = line_end + 1;
-        if (reads_as(old.substr(0, kept)) != before)
+        if (!fits(kept) || reads_as(old.substr(0, kept)) != before)
             continue;
         if (auto steps = swallow(old.substr(0, kept), { Step { OverwriteStep::cut_old_text, static_cast<off_t>(kept), {} } }))
             return steps;
@@ -589,6 +594,8 @@ std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::strin
             const Step cut { OverwriteStep::cut_old_text, static_cast<off_t>(kept.size()), {} };
             if (auto steps = write_over_start(kept, { cut }))
                 return steps;
+            if (!fits(kept.size()))
+                continue;
             if (auto steps = swallow(kept, { cut }))
                 return steps;
         }
@@ -634,51 +641,60 @@ WriteResult overwrite(File& file, bool readable, std::string_view text, const Pl
     // Where another program's lock is in the way past the bound, the save goes on as a rename
     // would: every state the file passes through reads as one of the two settings.
     take_locks(file.fd(), true);
-    struct stat status {};
-    if (::fstat(file.fd(), &status) != 0)
-        return WriteResult { .error = errno };
-    const auto old_size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-
-    std::optional<std::vector<Step>> steps;
-    if (readable && old_size <= MAX_SETTINGS_BYTES) {
-        std::string old(old_size, '\0');
-        std::size_t got = 0;
-        while (got < old_size) {
-            const ssize_t count = ::pread(file.fd(), old.data() + got, old_size - got, static_cast<off_t>(got));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            got += static_cast<std::size_t>(count);
-        }
-        old.resize(got);
-        steps = plan_overwrite(old, text, page);
-    }
-    if (!steps) {
-        // An old text that we may not read, or that no plan keeps readable at every page of the
-        // way (more than a page before the setting, holding both kinds of closing quotes): the
-        // new text padded to the old length in one write, then the cut.
-        std::string padded(text);
-        if (old_size > padded.size())
-            padded.append(std::min(old_size, MAX_SETTINGS_BYTES) - padded.size(), '\n');
-        steps = std::vector<Step> {
-            Step { OverwriteStep::write_head, 0, padded },
-            Step { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} },
-        };
-    }
-
-    for (const Step& step : *steps) {
-        if (overwrite_pause)
-            overwrite_pause(step.name, 0);
-        if (step.bytes.empty()) {
-            if (::ftruncate(file.fd(), step.offset) != 0)
-                return WriteResult { .error = errno };
-        } else if (const int error = write_at(file.fd(), step, page)) {
-            return WriteResult { .error = error };
-        }
-        if (::fsync(file.fd()) != 0)
+    // A full disk may have no room for the comment after the old text; the steps are then
+    // planned again, within the file's own room.
+    for (const bool may_grow : { true, false }) {
+        struct stat status {};
+        if (::fstat(file.fd(), &status) != 0)
             return WriteResult { .error = errno };
+        const auto old_size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+        std::optional<std::vector<Step>> steps;
+        if (readable && old_size <= MAX_SETTINGS_BYTES) {
+            std::string old(old_size, '\0');
+            std::size_t got = 0;
+            while (got < old_size) {
+                const ssize_t count = ::pread(file.fd(), old.data() + got, old_size - got, static_cast<off_t>(got));
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count <= 0)
+                    break;
+                got += static_cast<std::size_t>(count);
+            }
+            old.resize(got);
+            steps = plan_overwrite(old, text, page, may_grow);
+        }
+        if (!steps) {
+            // An old text that we may not read, or that no plan keeps readable at every page of
+            // the way (see plan_overwrite): the new text padded to the old length in one write,
+            // then the cut.
+            std::string padded(text);
+            if (old_size > padded.size())
+                padded.append(std::min(old_size, MAX_SETTINGS_BYTES) - padded.size(), '\n');
+            steps = std::vector<Step> {
+                Step { OverwriteStep::write_head, 0, padded },
+                Step { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} },
+            };
+        }
+
+        int error = 0;
+        for (const Step& step : *steps) {
+            if (overwrite_pause)
+                overwrite_pause(step.name, 0);
+            if (step.bytes.empty())
+                error = ::ftruncate(file.fd(), step.offset) == 0 ? 0 : errno;
+            else
+                error = write_at(file.fd(), step, page);
+            if (error == 0 && ::fsync(file.fd()) != 0)
+                error = errno;
+            if (error != 0) {
+                if (may_grow && step.name == OverwriteStep::append_closer && (error == ENOSPC || error == EDQUOT))
+                    break;
+                return WriteResult { .error = error };
+            }
+        }
+        if (error == 0)
+            break;
     }
     if (overwrite_pause)
         overwrite_pause(OverwriteStep::done, 0);

@@ -1284,6 +1284,15 @@ TEST_F(SaveAtomically, OnAFullDiskTheSaveStillGoesThrough)
     EXPECT_EQ(file_bytes(config_file()), kUnmutedText);
     EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler" }));
 
+    // A user's file of two pages, where the comment that goes after the old text finds no
+    // room: the save goes through within the file's own room all the same.
+    fs::remove(settings() / "filler");
+    write_config(user_text(UserText::comments, 8192));
+    fill_disk(settings());
+    expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+    EXPECT_EQ(file_bytes(config_file()), kMutedText);
+    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler" }));
+
     // With no settings file yet there is no room to borrow: the first start says so and
     // leaves nothing behind.
     fs::remove(config_file());
