@@ -376,10 +376,12 @@ LockWaitPause lock_wait_pause = nullptr;
 constexpr off_t OWN_LOCK_BYTE = 0x7fff'ffff'ffff'f000 + 'K';
 
 // How long a start or a save waits for a lock of anyone but the game, on the monotonic clock:
-// short enough for no frame to be missed. And for another copy of the game: its writes take
-// a few milliseconds; this much is only reached when that copy was stopped in the middle.
+// short enough not to show as a freeze. And for another copy of the game: its writes take
+// milliseconds (the first over a file of a mebibyte about a tenth of a second), so this much
+// is reached only where that copy was stopped in the middle; every step it has left reads as
+// one of the settings.
 constexpr std::chrono::milliseconds OTHERS_LOCK_WAIT { 20 };
-constexpr std::chrono::milliseconds GAME_LOCK_WAIT { 2000 };
+constexpr std::chrono::milliseconds GAME_LOCK_WAIT { 5000 };
 
 struct flock lock_request(short type, off_t start, off_t length)
 {
