@@ -503,8 +503,9 @@ struct Step {
 // within the first page puts the new setting there and opens the string, so that all the old
 // text after it up to that comment is the string's; last the file is cut to the new text.
 // A file at the size limit, or on a disk that has no room for the comment (`may_grow` false),
-// is first cut after a whole line near its end, where that keeps the setting, to make room. Where what follows the first page fits in neither
-// kind of string, the file is first cut just after the line of the old setting.
+// is first cut after a whole line near its end, where that keeps the setting, to make room.
+// Where what follows the first page fits in neither kind of string, the file is first cut
+// just after the line of the old setting. Nothing where no plan holds.
 std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::string_view text, std::size_t page, bool may_grow)
 {
     const std::optional<bool> before = reads_as(old);
@@ -562,8 +563,8 @@ std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::strin
         if (auto steps = swallow(old, {}))
             return steps;
     }
-    // A file at the size limit has no room for the comment: its last lines go first, where
-    // the setting is not among them.
+    // No room for the comment, at the size limit or on a full disk: the last lines go first,
+    // where the setting is not among them.
     constexpr int LAST_LINES = 8;
     std::size_t kept = old.size();
     for (int lines = 0; before && (!may_grow || old.size() + 8 > MAX_SETTINGS_BYTES) && lines < LAST_LINES && kept >= 2; ++lines) {
