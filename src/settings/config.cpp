@@ -3,6 +3,7 @@
 #include "framework/error.h"
 #include "settings/app_folder.h"
 #include "settings/config_text.h"
+#include "settings/overwrite_plan.h"
 #include "settings/save_pauses.h"
 
 #include <dirent.h>
@@ -90,10 +91,6 @@ public:
 private:
     int m_fd;
 };
-
-// A settings file is a line or two. Past this size it is something else (a link to a device
-// that never ends, say), and reading on would only fill the memory until the program fails.
-constexpr std::size_t MAX_SETTINGS_BYTES = 1 << 20;
 
 // Reads to the end of the file into `text`; returns the OS error, or 0.
 int read_all(const File& file, std::string& text)
@@ -475,141 +472,9 @@ bool locked_by_others(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
-// The setting that `text` reads back as at a start, or nothing where the start would stop.
-std::optional<bool> reads_as(std::string_view text)
-{
-    if (text.size() > MAX_SETTINGS_BYTES || first_invalid_utf8(text))
-        return std::nullopt;
-    const std::optional<Config> config = parse_config_text(text, nullptr);
-    return config ? std::optional(config->muted) : std::nullopt;
-}
-
-// One step of writing the file over: a write of `bytes` at `offset`, or, with no bytes, a cut
-// of the file to `offset`.
-struct Step {
-    OverwriteStep name;
-    off_t offset;
-    std::string bytes;
-};
-
-// The steps that take the file from `old` to `text` so that it reads as the old setting or
-// the new one after every step and after every page of a step's write, the bytes a kill cuts
-// a write at. Each state is read in memory before it is chosen, the way a start reads it.
-//
-// A text that fits in the first page is written over the start of the file, padded with line
-// feeds to the old length, then the file is cut to it: a write within one page is never cut.
-// Over a longer file the rest of the old text is made into a string that nothing reads:
-// first a comment holding the string's closing quotes goes after the old text, then one write
-// within the first page puts the new setting there and opens the string, so that all the old
-// text after it up to that comment is the string's; last the file is cut to the new text.
-// A file at the size limit, or on a disk that has no room for the comment (`may_grow` false),
-// is first cut after a whole line near its end, where that keeps the setting, to make room.
-// Where what follows the first page fits in neither kind of string, the file is first cut
-// just after the line of the old setting. Nothing where no plan holds.
-std::optional<std::vector<Step>> plan_overwrite(std::string_view old, std::string_view text, std::size_t page, bool may_grow)
-{
-    const std::optional<bool> before = reads_as(old);
-    const std::optional<bool> after = reads_as(text);
-    const auto holds = [&](std::string_view state) {
-        const std::optional<bool> read = reads_as(state);
-        return read && (read == before || read == after);
-    };
-    const auto write_over_start = [&](std::string_view current, std::vector<Step> steps) -> std::optional<std::vector<Step>> {
-        std::string padded(text);
-        if (current.size() > padded.size())
-            padded.append(current.size() - padded.size(), '\n');
-        if (padded.size() > page || !holds(padded))
-            return std::nullopt;
-        steps.push_back(Step { OverwriteStep::write_head, 0, padded });
-        steps.push_back(Step { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} });
-        return steps;
-    };
-    if (auto steps = write_over_start(old, {}))
-        return steps;
-
-    std::string line(text);
-    if (!line.ends_with('\n'))
-        line += '\n';
-    // Whether an old text cut to `kept` bytes leaves room for the comment, where the file may
-    // not grow.
-    const auto fits = [&](std::size_t kept) { return may_grow || kept + 5 <= old.size(); };
-    const auto swallow = [&](std::string_view current, std::vector<Step> steps) -> std::optional<std::vector<Step>> {
-        for (const std::string_view quotes : { "'''", "\"\"\"" }) {
-            const std::string closer = "\n#" + std::string(quotes);
-            std::string head = line + "_ = " + std::string(quotes) + "\n";
-            // The string begins on a whole character of the old text.
-            std::size_t end = page;
-            while (end > head.size() && end < current.size() && (static_cast<unsigned char>(current[end]) & 0xC0) == 0x80)
-                --end;
-            if (end < head.size() || end >= current.size())
-                continue;
-            head.append(end - head.size(), '\n');
-            // A kill may cut the comment where a page ends; every prefix of it is a comment too.
-            bool whole = true;
-            for (std::size_t length = 1; whole && length <= closer.size(); ++length) {
-                if (length == closer.size() || (current.size() + length) % page == 0)
-                    whole = holds(std::string(current).append(closer, 0, length));
-            }
-            if (!whole || reads_as(head + std::string(current.substr(end)) + closer) != after)
-                continue;
-            steps.push_back(Step { OverwriteStep::append_closer, static_cast<off_t>(current.size()), closer });
-            steps.push_back(Step { OverwriteStep::write_head, 0, head });
-            steps.push_back(Step { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} });
-            return steps;
-        }
-        return std::nullopt;
-    };
-    if (may_grow) {
-        if (auto steps = swallow(old, {}))
-            return steps;
-    }
-    // No room for the comment, at the size limit or on a full disk: the last lines go first,
-    // where the setting is not among them.
-    constexpr int LAST_LINES = 8;
-    std::size_t kept = old.size();
-    for (int lines = 0; before && (!may_grow || old.size() + 8 > MAX_SETTINGS_BYTES) && lines < LAST_LINES && kept >= 2; ++lines) {
-        const std::size_t line_end = old.rfind('\n', kept - 2);
-        if (line_end == std::string_view::npos)
-            break;
-        kept = line_end + 1;
-        if (!fits(kept) || reads_as(old.substr(0, kept)) != before)
-            continue;
-        if (auto steps = swallow(old.substr(0, kept), { Step { OverwriteStep::cut_old_text, static_cast<off_t>(kept), {} } }))
-            return steps;
-    }
-
-    // The file cut just after the line that sets the old setting, which leaves nothing after
-    // it to spoil a string.
-    for (std::size_t start = 0; before && start < old.size();) {
-        const std::size_t end = old.find('\n', start);
-        if (end == std::string_view::npos)
-            break;
-        std::string_view key = old.substr(start, end - start);
-        key.remove_prefix(std::min(key.find_first_not_of(" \t"), key.size()));
-        for (const std::string_view name : { "muted", "\"muted\"", "'muted'" }) {
-            if (!key.starts_with(name))
-                continue;
-            const std::string_view rest = key.substr(name.size());
-            const std::size_t sign = rest.find_first_not_of(" \t");
-            const std::string_view kept = old.substr(0, end + 1);
-            if (sign == std::string_view::npos || rest[sign] != '=' || reads_as(kept) != before)
-                continue;
-            const Step cut { OverwriteStep::cut_old_text, static_cast<off_t>(kept.size()), {} };
-            if (auto steps = write_over_start(kept, { cut }))
-                return steps;
-            if (!fits(kept.size()))
-                continue;
-            if (auto steps = swallow(kept, { cut }))
-                return steps;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 // Writes `bytes` at `offset`, going on after short writes; with a pause set, one page at a
 // time. Returns the OS error, or 0.
-int write_at(int fd, const Step& step, std::size_t page)
+int write_at(int fd, const OverwritePlanStep& step, std::size_t page)
 {
     std::string_view bytes = step.bytes;
     off_t offset = step.offset;
@@ -652,7 +517,7 @@ WriteResult overwrite(File& file, bool readable, std::string_view text, const Pl
         if (::fstat(file.fd(), &status) != 0)
             return WriteResult { .error = errno };
         const auto old_size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
-        std::optional<std::vector<Step>> steps;
+        std::optional<std::vector<OverwritePlanStep>> steps;
         if (readable && old_size <= MAX_SETTINGS_BYTES) {
             std::string old(old_size, '\0');
             std::size_t got = 0;
@@ -674,14 +539,14 @@ WriteResult overwrite(File& file, bool readable, std::string_view text, const Pl
             std::string padded(text);
             if (old_size > padded.size())
                 padded.append(std::min(old_size, MAX_SETTINGS_BYTES) - padded.size(), '\n');
-            steps = std::vector<Step> {
-                Step { OverwriteStep::write_head, 0, padded },
-                Step { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} },
+            steps = std::vector<OverwritePlanStep> {
+                { OverwriteStep::write_head, 0, padded },
+                { OverwriteStep::cut_to_text, static_cast<off_t>(text.size()), {} },
             };
         }
 
         int error = 0;
-        for (const Step& step : *steps) {
+        for (const OverwritePlanStep& step : *steps) {
             if (overwrite_pause)
                 overwrite_pause(step.name, 0);
             if (step.bytes.empty())
