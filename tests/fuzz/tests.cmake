@@ -1,4 +1,5 @@
-# The settings reader under libFuzzer, with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The settings reader, and the plan of a save that writes the file over, under libFuzzer, with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 # The fuzzer is built by clang++ directly, apart from the g++ build: it needs clang's fuzzing
 # runtime, and it compiles toml++ from its headers so that the parser is instrumented too.
 # The parser's own checks are off, as in the g++-built library the program links: some of them
@@ -41,4 +42,31 @@ else()
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.sh ${kolvex_config_fuzzer}
             ${CMAKE_CURRENT_LIST_DIR}/corpus ${kolvex_fuzz_dir}/run 30)
   set_tests_properties(fuzz_config_reader PROPERTIES TIMEOUT 120)
+
+  # The plan of a save that writes the file over, applied in memory to any old text.
+  set(kolvex_plan_fuzzer ${kolvex_fuzz_dir}/fuzz_overwrite_plan)
+  set(kolvex_plan_fuzzer_sources
+      ${CMAKE_CURRENT_LIST_DIR}/fuzz_overwrite_plan.cpp
+      ${PROJECT_SOURCE_DIR}/src/settings/overwrite_plan.cpp
+      ${PROJECT_SOURCE_DIR}/src/settings/config_text.cpp)
+  add_custom_command(
+    OUTPUT ${kolvex_plan_fuzzer}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${kolvex_fuzz_dir}
+    COMMAND ${KOLVEX_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            "-DTOML_ASSERT(expr)=static_cast<void>(0)" ${KOLVEX_WARNINGS} -I${PROJECT_SOURCE_DIR}/src
+            ${kolvex_plan_fuzzer_sources} -o ${kolvex_plan_fuzzer}
+    DEPENDS ${kolvex_plan_fuzzer_sources}
+            ${PROJECT_SOURCE_DIR}/src/settings/overwrite_plan.h
+            ${PROJECT_SOURCE_DIR}/src/settings/save_pauses.h
+            ${PROJECT_SOURCE_DIR}/src/settings/config_text.h
+            ${PROJECT_SOURCE_DIR}/src/settings/config.h
+    COMMENT "Building the write-over plan's fuzzer with clang++"
+    VERBATIM)
+  add_custom_target(fuzz_overwrite_plan ALL DEPENDS ${kolvex_plan_fuzzer})
+
+  add_test(NAME fuzz_overwrite_plan
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.sh ${kolvex_plan_fuzzer}
+            ${CMAKE_CURRENT_LIST_DIR}/plan_corpus ${kolvex_fuzz_dir}/plan_run 30)
+  set_tests_properties(fuzz_overwrite_plan PROPERTIES TIMEOUT 120)
 endif()
