@@ -13,6 +13,14 @@
 // Wall is the time on the monotonic clock. The machine is shared and noisy, so what counts are
 // the ratios to the bare frame, not the times. Without Xvfb the real-window figures are skipped
 // and only the dummy driver is measured.
+//
+// Each real-window renderer is measured twice, each time in a process of its own, since Mesa
+// reads LP_NUM_THREADS only as the GL context is made: once as players get it, llvmpipe with
+// its worker threads, and once with LP_NUM_THREADS=0, which makes llvmpipe rasterise on the
+// calling thread. The threaded frame's CPU swings with the wake-ups of those threads on a
+// loaded machine; the single-threaded one holds steady, so its busy-frame ratio is the figure
+// to compare across changes. (The software renderer draws without GL, and both of its runs
+// measure the same work.) The closing table puts the busy frame's ratios side by side.
 
 #include "framework/graphics.h"
 #include "framework/testing.h"
@@ -38,6 +46,7 @@
 #include <filesystem>
 #include <functional>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +59,8 @@ struct Options {
     int rounds = 15;
     int frames = 30;
     int presses = 400;
+    // Where a child appends its busy and widest frames' ratios for the closing table.
+    std::string summary;
 };
 
 double now_s(clockid_t clock)
@@ -151,6 +162,13 @@ int measure(const char* label, const Options& options)
         std::printf("  %-9s %-21s CPU %7.3f ms  %5.2f x   wall %7.3f ms  %5.2f x\n", renderer.c_str(), kind.name, cpu * 1e3,
             cpu / bare_cpu, wall * 1e3, wall / bare_wall);
     }
+    if (!options.summary.empty()) {
+        if (FILE* summary = std::fopen(options.summary.c_str(), "a")) {
+            std::fprintf(summary, "%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\n", label, renderer.c_str(), median(kinds[0].cpu) / bare_cpu,
+                median(kinds[0].wall) / bare_wall, median(kinds[1].cpu) / bare_cpu, median(kinds[1].wall) / bare_wall);
+            std::fclose(summary);
+        }
+    }
 
     // A key press on the real event path, from SDL's queue to its presented frame, left and
     // right in turn; after each, its release, and a bare clear and present for the floor.
@@ -191,7 +209,7 @@ bool run_child(const char* self, const char* label, const std::vector<std::pair<
             unsetenv(name);
     }
     std::vector<std::string> args = { self, "--child", label, "--rounds", std::to_string(options.rounds), "--frames",
-        std::to_string(options.frames), "--presses", std::to_string(options.presses) };
+        std::to_string(options.frames), "--presses", std::to_string(options.presses), "--summary", options.summary };
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -220,6 +238,8 @@ int main(int argc, char** argv)
             options.presses = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--child" && i + 1 < argc) {
             child = argv[++i];
+        } else if (arg == "--summary" && i + 1 < argc) {
+            options.summary = argv[++i];
         } else {
             std::fprintf(stderr, "usage: kolvex_window_bench [--rounds N] [--frames N] [--presses N]\n");
             return 2;
@@ -231,30 +251,66 @@ int main(int argc, char** argv)
 
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // The children's ratios, gathered for the closing table.
+        std::string summary_template = (std::filesystem::temp_directory_path() / "kolvex-window-bench.XXXXXX").string();
+        const int summary_fd = mkstemp(summary_template.data());
+        if (summary_fd < 0)
+            throw std::runtime_error("no file for the children's figures");
+        close(summary_fd);
+        const char* summary_path = summary_template.c_str();
+        options.summary = summary_template;
+        struct RemoveSummary {
+            const char* path;
+            ~RemoveSummary() { std::remove(path); }
+        } remove_summary { summary_path };
+
         std::printf("painted frames beside a bare clear + present on the same renderer, %d rounds of %d frames, medians;\n"
                     "key press to its presented frame over %d presses\n",
             options.rounds, options.frames, options.presses);
         bool ok = true;
+        const auto run = [&](const char* heading, const char* label, const std::vector<std::pair<const char*, const char*>>& env) {
+            std::printf("%s\n", heading);
+            std::fflush(stdout);
+            ok = run_child(self.c_str(), label, env, options) && ok;
+        };
         if (kolvex::bench::Xvfb::installed()) {
             // Wide enough for the game's window in the middle and the bare one at the left edge.
             const kolvex::bench::Xvfb xvfb("1600x1024x24");
             const char* display = xvfb.display().c_str();
-            std::printf("real window on a private Xvfb (%s), the renderer the game picks by itself:\n", display);
-            std::fflush(stdout);
-            ok = run_child(self.c_str(), "x11, default renderer", { { "DISPLAY", display }, { "SDL_VIDEODRIVER", "x11" }, { "SDL_RENDER_DRIVER", nullptr } },
-                     options)
-                && ok;
-            std::printf("real window, SDL_RENDER_DRIVER=software:\n");
-            std::fflush(stdout);
-            ok = run_child(self.c_str(), "x11, software renderer",
-                     { { "DISPLAY", display }, { "SDL_VIDEODRIVER", "x11" }, { "SDL_RENDER_DRIVER", "software" } }, options)
-                && ok;
+            std::printf("real window on a private Xvfb (%s):\n", display);
+            for (const char* driver : { static_cast<const char*>(nullptr), "software" }) {
+                const std::string name = driver ? "software" : "default";
+                const std::string threaded = name + " renderer, llvmpipe threaded";
+                const std::string single = name + " renderer, llvmpipe single-threaded";
+                run(driver ? "SDL_RENDER_DRIVER=software, llvmpipe with its worker threads (as players get it):"
+                           : "the renderer the game picks by itself, llvmpipe with its worker threads (as players get it):",
+                    threaded.c_str(), { { "DISPLAY", display }, { "SDL_VIDEODRIVER", "x11" }, { "SDL_RENDER_DRIVER", driver }, { "LP_NUM_THREADS", nullptr } });
+                run(driver ? "SDL_RENDER_DRIVER=software, LP_NUM_THREADS=0:"
+                           : "the renderer the game picks by itself, LP_NUM_THREADS=0 (llvmpipe on the calling thread):",
+                    single.c_str(), { { "DISPLAY", display }, { "SDL_VIDEODRIVER", "x11" }, { "SDL_RENDER_DRIVER", driver }, { "LP_NUM_THREADS", "0" } });
+            }
         } else {
             std::printf("no Xvfb here (%s): the real-window figures are skipped\n", kolvex::bench::Xvfb::PROGRAM);
         }
-        std::printf("headless dummy driver (software renderer, no window system):\n");
-        std::fflush(stdout);
-        ok = run_child(self.c_str(), "dummy driver", { { "SDL_VIDEODRIVER", "dummy" }, { "SDL_RENDER_DRIVER", nullptr } }, options) && ok;
+        run("headless dummy driver (software renderer, no window system):", "dummy driver",
+            { { "SDL_VIDEODRIVER", "dummy" }, { "SDL_RENDER_DRIVER", nullptr }, { "LP_NUM_THREADS", nullptr } });
+
+        std::printf("\nthe painted frames as ratios to the bare clear + present (process CPU, wall):\n");
+        std::printf("  %-45s %-9s %-19s %s\n", "run", "renderer", "busy frame", "widest frame");
+        if (FILE* summary = std::fopen(summary_path, "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, summary)) {
+                char label[256] = {}, renderer[64] = {};
+                double busy_cpu = 0, busy_wall = 0, widest_cpu = 0, widest_wall = 0;
+                if (std::sscanf(line, "%255[^\t]\t%63[^\t]\t%lf\t%lf\t%lf\t%lf", label, renderer, &busy_cpu, &busy_wall, &widest_cpu, &widest_wall)
+                    != 6)
+                    continue;
+                std::printf("  %-45s %-9s %5.2f x  %5.2f x    %5.2f x  %5.2f x\n", label, renderer, busy_cpu, busy_wall, widest_cpu, widest_wall);
+            }
+            std::fclose(summary);
+        }
+        std::printf("compare across changes: the busy frame's CPU ratio of the default renderer with llvmpipe single-threaded;\n"
+                    "the threaded ratios swing with the load of the machine, the dummy driver's does not show llvmpipe at all\n");
         if (!ok)
             std::fprintf(stderr, "kolvex_window_bench: a measurement failed\n");
         return ok ? 0 : 1;

@@ -13,9 +13,9 @@ void advance_clock(Context& ctx)
 {
     ClockState& clock = ctx.impl().clock;
     const std::chrono::nanoseconds now = clock.now();
-    const std::int64_t elapsed = std::max<std::int64_t>(0, (now - clock.last_tick).count());
-    clock.last_tick = now;
-    clock.ticks += 1;
+    const std::int64_t elapsed = std::max<std::int64_t>(0, (now - clock.last_iteration).count());
+    clock.last_iteration = now;
+    clock.iterations += 1;
     clock.pending_ns += elapsed;
 
     if (clock.durations_count == ClockState::FPS_WINDOW)
@@ -30,8 +30,8 @@ void advance_clock(Context& ctx)
 void start_clock(Context& ctx)
 {
     ClockState& clock = ctx.impl().clock;
-    if (clock.ticks == 0)
-        clock.last_tick = clock.now();
+    if (clock.iterations == 0)
+        clock.last_iteration = clock.now();
 }
 
 bool check_update_time(Context& ctx, std::uint32_t target_fps)
@@ -69,6 +69,6 @@ double fps(const Context& ctx)
     return 1.0 / average_s;
 }
 
-std::uint64_t ticks(const Context& ctx) { return ctx.impl().clock.ticks; }
+std::uint64_t loop_iterations(const Context& ctx) { return ctx.impl().clock.iterations; }
 
 }

@@ -18,7 +18,8 @@ bool check_update_time(Context& ctx, std::uint32_t target_fps);
 // Frames per second, averaged over the most recent loop iterations.
 double fps(const Context& ctx);
 
-// Loop iterations counted by the clock so far.
-std::uint64_t ticks(const Context& ctx);
+// The frame loop's iterations so far, each of which advances the clock once. Not the game's
+// ticks: those are the fixed-rate steps that check_update_time hands out, 60 a second.
+std::uint64_t loop_iterations(const Context& ctx);
 
 }

@@ -21,11 +21,12 @@ class TextSystem;
 
 struct ClockState {
     TimeSource now;
-    std::chrono::nanoseconds last_tick { 0 };
+    // When the latest loop iteration began, and how many there have been.
+    std::chrono::nanoseconds last_iteration { 0 };
+    std::uint64_t iterations = 0;
     // Time passed since the last fixed-rate check, and what the checks have not used up yet.
     std::int64_t pending_ns = 0;
     std::int64_t residual_scaled = 0;
-    std::uint64_t ticks = 0;
     // The durations of the most recent iterations, for the frame-rate figure.
     static constexpr std::size_t FPS_WINDOW = 200;
     std::array<std::int64_t, FPS_WINDOW> durations_ns {};

@@ -4,6 +4,7 @@
 #include "framework/error.h"
 #include "framework/font_source.h"
 #include "framework/graphics_canvas.h"
+#include "framework/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,46 +58,6 @@ int power_of_two_at_least(int v)
 int round_to_pixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
 using sdl::channel_byte;
-
-// The next code point of UTF-8 text; a malformed sequence yields U+FFFD and skips one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        i += 1;
-        return lead;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        i += 1;
-        return U'\uFFFD';
-    }
-    if (i + static_cast<std::size_t>(length) > text.size()) {
-        i += 1;
-        return U'\uFFFD';
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            i += 1;
-            return U'\uFFFD';
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    return cp;
-}
 
 }
 
@@ -265,7 +226,8 @@ const Layout& SizedFont::layout(GlyphAtlas& atlas, std::string_view text, TextCa
     int right = 0;
     char32_t previous = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = next_code_point(text, i);
+        // A byte that starts no character shows as the replacement character.
+        const char32_t cp = utf8::next_or_replacement(text, i);
         if (previous != 0)
             pen += TTF_GetFontKerningSizeGlyphs32(m_font.get(), static_cast<Uint32>(previous), static_cast<Uint32>(cp));
         const Glyph& g = glyph(atlas, cp, stats);
@@ -281,8 +243,7 @@ const Layout& SizedFont::layout(GlyphAtlas& atlas, std::string_view text, TextCa
 }
 
 TextSystem::TextSystem(SDL_Renderer* renderer)
-    : m_renderer(renderer)
-    , m_atlas(renderer)
+    : m_atlas(renderer)
 {
     if (TTF_Init() != 0)
         throw Error(TTF_GetError());
@@ -299,7 +260,8 @@ TextSystem::TextSystem(SDL_Renderer* renderer)
 
 TextSystem::~TextSystem()
 {
-    // Fonts and atlas pages go before the font engine does.
+    // The fonts go before the font engine does. The glyph pages hold only pixels and textures,
+    // no font, and go after it, with the rest of the text system.
     m_batch.clear();
     m_fonts.clear();
     m_probe.reset();
@@ -375,13 +337,10 @@ void TextSystem::flush(const DrawParams& params, Canvas& canvas)
     const auto send = [&] {
         if (m_indices.empty())
             return;
-        canvas.flush();
-        const int result = SDL_RenderGeometry(m_renderer, m_atlas.page(run_page).texture.get(), m_vertices.data(),
-            static_cast<int>(m_vertices.size()), m_indices.data(), static_cast<int>(m_indices.size()));
+        // The canvas sends what shapes it still holds first, so the glyphs land over them.
+        canvas.draw_textured(m_atlas.page(run_page).texture.get(), m_vertices, m_indices);
         m_vertices.clear();
         m_indices.clear();
-        if (result != 0)
-            throw Error(SDL_GetError());
     };
     for (const QueuedGlyph& g : m_batch) {
         const Glyph& glyph = *g.glyph;

@@ -143,14 +143,14 @@ public:
     Text::Size measure(const Text& text);
     // Lays the text out with its top-left corner at `anchor` and adds its glyphs to the batch.
     void queue(const Text& text, Point anchor, Color color);
-    // Draws the whole batch, moved and tinted by the parameters, and empties it: the glyphs
-    // of each atlas page that follow each other go to the renderer as one piece of geometry.
+    // Draws the whole batch through the canvas, moved and tinted by the parameters, and empties
+    // it: the glyphs of each atlas page that follow each other go to the renderer as one piece
+    // of geometry.
     void flush(const DrawParams& params, Canvas& canvas);
 
     TextCacheStats stats() const;
 
 private:
-    SDL_Renderer* m_renderer;
     // The embedded font at a changing size, only to find the size for each scale.
     FontHandle m_probe;
     GlyphAtlas m_atlas;

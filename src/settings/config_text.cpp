@@ -1,5 +1,7 @@
 #include "settings/config_text.h"
 
+#include "framework/utf8.h"
+
 #include <toml++/toml.h>
 
 #include <cstring>
@@ -11,63 +13,21 @@ namespace kolvex {
 
 namespace {
 
-bool is_continuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the well-formed sequence that starts at `bytes[at]`, or 0 when none does.
-// The second byte's range is what rules out overlong forms, surrogates and values past
-// U+10FFFF; every later byte is a plain continuation.
-std::size_t sequence_length(std::string_view bytes, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-
-    std::size_t length = 0;
-    unsigned char second_low = 0x80;
-    unsigned char second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            second_low = 0xA0;
-        else if (lead == 0xED)
-            second_high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            second_low = 0x90;
-        else if (lead == 0xF4)
-            second_high = 0x8F;
-    } else {
-        return 0;
-    }
-
-    if (bytes.size() - at < length)
-        return 0;
-    if (byte(1) < second_low || byte(1) > second_high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!is_continuation(byte(i)))
-            return 0;
-    }
-    return length;
-}
-
-// FIXME: toml++ 3.3.0 decides whether a character is whitespace with a generated table that
-// ends in __builtin_unreachable() for four ranges of characters that are no whitespace at all:
-// accented Latin, Greek and Cyrillic letters, CJK punctuation, kana and presentation forms.
+// FIXME: toml++ 3.3.0 and 3.4.0 decide whether a character is whitespace with a generated table
+// that ends in __builtin_unreachable() for four ranges of characters that are no whitespace at
+// all: accented Latin, Greek and Cyrillic letters, CJK punctuation, kana and presentation forms.
 // The parser asks wherever whitespace may be skipped (between tokens, after a value, after a
 // line-ending backslash in a string), so one "é" there is undefined behaviour, in a valid file
-// or not. Until a toml++ without the fault is in use, the parser gets the text with each such
-// character replaced by a stand-in from the supplementary planes, which the table answers
-// right, and which the text does not hold already, so that distinct keys stay distinct. One
-// character stays one character, so lines and columns stay where they were; the description
-// of a parse failure gets the text's own characters back.
+// or not. With those releases the parser gets the text with each such character replaced by a
+// stand-in from the supplementary planes, which the table answers right, and which the text
+// does not hold already, so that distinct keys stay distinct. One character stays one
+// character, so lines and columns stay where they were; the description of a parse failure
+// gets the text's own characters back. A newer release is taken as mended: the fuzz test, whose
+// corpus has these characters in each of those places, reads through the library's own headers
+// under UndefinedBehaviorSanitizer and fails if it is not.
+constexpr bool kTomlMisjudgesWhitespace =
+    TOML_LIB_MAJOR < 3 || (TOML_LIB_MAJOR == 3 && (TOML_LIB_MINOR < 4 || (TOML_LIB_MINOR == 4 && TOML_LIB_PATCH == 0)));
+
 struct CodePointRange {
     char32_t first;
     char32_t last;
@@ -88,35 +48,6 @@ bool is_misjudged(char32_t c)
     return false;
 }
 
-char32_t decode(std::string_view bytes, std::size_t at, std::size_t length)
-{
-    static constexpr unsigned char lead_bits[] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
-    char32_t value = static_cast<unsigned char>(bytes[at]) & lead_bits[length];
-    for (std::size_t i = 1; i < length; ++i)
-        value = (value << 6) | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
-    return value;
-}
-
-void append_utf8(std::string& out, char32_t c)
-{
-    const auto byte = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
-    if (c < 0x80) {
-        byte(c);
-    } else if (c < 0x800) {
-        byte(0xC0 | (c >> 6));
-        byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        byte(0xE0 | (c >> 12));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        byte(0xF0 | (c >> 18));
-        byte(0x80 | ((c >> 12) & 0x3F));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
-
 // Calls `visit(code point)` for each well-formed character of `text` and `visit_byte(byte)`
 // for each byte that is not part of one.
 template <typename Visit, typename VisitByte>
@@ -124,14 +55,14 @@ void for_each_character(std::string_view text, Visit visit, VisitByte visit_byte
 {
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t length = sequence_length(text, at);
-        if (length == 0) {
+        const fw::utf8::Decoded character = fw::utf8::decode(text, at);
+        if (character.length == 0) {
             visit_byte(text[at]);
             ++at;
             continue;
         }
-        visit(decode(text, at, length));
-        at += length;
+        visit(character.code_point);
+        at += character.length;
     }
 }
 
@@ -149,12 +80,12 @@ public:
             text,
             [&](char32_t c) {
                 if (!is_misjudged(c)) {
-                    append_utf8(out, c);
+                    fw::utf8::append(out, c);
                     return;
                 }
                 const char32_t stand_in = stand_in_for(c);
                 complete = complete && stand_in != 0;
-                append_utf8(out, stand_in ? stand_in : U'?');
+                fw::utf8::append(out, stand_in ? stand_in : U'?');
             },
             [&](char byte) { out.push_back(byte); });
         return complete;
@@ -169,7 +100,7 @@ public:
             description,
             [&](char32_t c) {
                 const auto found = m_original.find(c);
-                append_utf8(out, found == m_original.end() ? c : found->second);
+                fw::utf8::append(out, found == m_original.end() ? c : found->second);
             },
             [&](char byte) { out.push_back(byte); });
         restore_escapes(out);
@@ -244,23 +175,15 @@ void report(std::string* error, std::string description)
 
 }
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes)
-{
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t length = sequence_length(bytes, at);
-        if (length == 0)
-            return at;
-        at += length;
-    }
-    return std::nullopt;
-}
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) { return fw::utf8::first_invalid(bytes); }
 
 std::optional<Config> parse_config_text(std::string_view text, std::string* error)
 {
     StandIns stand_ins;
     std::string shielded;
-    if (!stand_ins.replace(text, shielded)) {
+    if (!kTomlMisjudgesWhitespace)
+        shielded = text;
+    else if (!stand_ins.replace(text, shielded)) {
         report(error, "too many different characters");
         return std::nullopt;
     }

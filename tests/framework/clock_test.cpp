@@ -198,7 +198,7 @@ TEST_F(FixedRate, FrameRateCountsIterationsWhateverUpdateAsks)
     for (int i = 0; i < 20; ++i)
         iterate(milliseconds(5), i % 3);
     EXPECT_NEAR(fw::fps(ctx()), 200.0, 1e-9);
-    EXPECT_EQ(fw::ticks(ctx()), 20u);
+    EXPECT_EQ(fw::loop_iterations(ctx()), 20u);
 }
 
 }

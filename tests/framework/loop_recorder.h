@@ -29,7 +29,7 @@ public:
     // Whether the framework already counted the key as held when the handler saw its press.
     std::vector<bool> pressed_at_key_down;
     // The clock's iteration count when the handler saw each key press.
-    std::vector<std::uint64_t> ticks_at_key_down;
+    std::vector<std::uint64_t> iterations_at_key_down;
 
     fw::Status update(fw::Context& ctx) override
     {
@@ -47,7 +47,7 @@ public:
         repeat_flags.push_back(repeat);
         repeat_queries.push_back(fw::is_key_repeated(ctx));
         pressed_at_key_down.push_back(fw::is_key_pressed(ctx, key));
-        ticks_at_key_down.push_back(fw::ticks(ctx));
+        iterations_at_key_down.push_back(fw::loop_iterations(ctx));
     }
     void key_up_event(fw::Context&, fw::KeyCode key, fw::KeyMods) override { calls.push_back("key_up " + key_name(key)); }
     void focus_event(fw::Context&, bool gained) override { calls.push_back(gained ? "focus gained" : "focus lost"); }

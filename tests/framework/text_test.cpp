@@ -312,4 +312,27 @@ TEST(Text, MalformedUtf8DrawsReplacementsInsteadOfFailing)
     EXPECT_NO_THROW(drawn_alone(h.ctx(), broken, { 5.0f, 5.0f }));
 }
 
+TEST(Text, EachByteThatStartsNoCharacterShowsAsOneReplacementCharacter)
+{
+    Headless h;
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "stray byte", "A\xFF", "A\xEF\xBF\xBD" },
+        { "overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "cut short", "\xE2\x82" "A", "\xEF\xBF\xBD\xEF\xBF\xBD" "A" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_at(c.bytes, 20.0f).measure(h.ctx()), text_at(c.shown, 20.0f).measure(h.ctx()));
+    }
+    // A replacement has ink of its own: a bad byte is never dropped unseen.
+    EXPECT_GT(text_at("\xC0\xAF", 20.0f).measure(h.ctx()).w, text_at("\xEF\xBF\xBD", 20.0f).measure(h.ctx()).w);
+}
+
 }

@@ -6,6 +6,7 @@
 #include "settings_harness.h"
 #include "framework/error.h"
 #include "settings/config_text.h"
+#include "settings/save_pauses.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ using namespace std::chrono_literals;
 
 const std::string kMutedText = "muted = true\n";
 const std::string kUnmutedText = "muted = false\n";
+const std::string kParseDeleted = "Could not parse config file. It has been deleted now, try running the program again.";
 
 bool is_saved_text(const std::optional<std::string>& bytes)
 {
@@ -444,6 +446,442 @@ TEST_F(SaveAtomically, AKillAtAnyMomentLeavesTheOldTextOrTheNew)
     }
 }
 
+// The setting a start reads in `bytes`, or nothing where it would stop or delete the file.
+std::optional<bool> setting_in(const std::optional<std::string>& bytes)
+{
+    if (!bytes || first_invalid_utf8(*bytes))
+        return std::nullopt;
+    const std::optional<Config> config = parse_config_text(*bytes, nullptr);
+    return config ? std::optional(config->muted) : std::nullopt;
+}
+
+// A user's own settings file of `size` bytes that reads as unmuted, with comments that fill it.
+enum class UserText { comments, literal_string, long_list_first, backslashes_and_notes, long_list_backslashes_and_notes };
+
+struct UserTextCase {
+    const char* name;
+    UserText text;
+};
+
+constexpr UserTextCase kUserTexts[] = {
+    { "the setting, then comments", UserText::comments },
+    { "the setting, then a table with a string in '''", UserText::literal_string },
+    { "a long list, then the setting", UserText::long_list_first },
+    { "the setting, then a path with backslashes and notes in '''", UserText::backslashes_and_notes },
+    { "a long list, the setting, a path with backslashes and notes in '''", UserText::long_list_backslashes_and_notes },
+};
+
+std::string user_text(UserText kind, std::size_t size)
+{
+    std::string text;
+    const auto fill_to = [&](std::size_t bytes, const std::string& line) {
+        for (int i = 0; text.size() + line.size() + 8 < bytes; ++i)
+            text += line + std::to_string(i) + "\n";
+    };
+    const auto long_list = [&] {
+        text = "numbers = [\n";
+        fill_to(size / 2, "  ");
+        text += "]\n";
+        // Every entry but the last wants a comma.
+        for (std::size_t at = text.find('\n', 12); text.compare(at + 1, 1, "]") != 0; at = text.find('\n', at + 2))
+            text.insert(at, ",");
+    };
+    switch (kind) {
+    case UserText::comments:
+        text = "muted = false\n";
+        break;
+    case UserText::literal_string:
+        text = "muted = false\n[notes]\ntext = '''\n";
+        fill_to(size * 2 / 3, "a line of the user's notes, 'quoted' ");
+        text += "'''\n";
+        break;
+    case UserText::long_list_first:
+        long_list();
+        text += "muted = false\n";
+        break;
+    case UserText::backslashes_and_notes:
+    case UserText::long_list_backslashes_and_notes:
+        if (kind == UserText::long_list_backslashes_and_notes)
+            long_list();
+        text += "muted = false\n";
+        // Past the first page where there is room, what fits in neither kind of string:
+        // backslashes that are no escapes, and a string in ''' of words that are no TOML.
+        fill_to(std::max<std::size_t>(text.size() + size / 6, size > 8000 ? 5000 : 0), "# the user's own comment ");
+        text += "path = 'C:\\games\\kolvex'\nnotes = '''\n";
+        fill_to(size * 5 / 6, "free text, no TOML at all ");
+        text += "'''\n";
+        break;
+    }
+    fill_to(size, "# the user's own comment ");
+    text.append(size - 1 - std::min(size - 1, text.size()), '#');
+    text += "\n";
+    return text;
+}
+
+// The places a save that writes the file over can be held at, in a child process: each is
+// reported through a pipe, and the child stops itself at the one asked for.
+struct PausePoint {
+    OverwriteStep step;
+    std::size_t written;
+};
+int g_pause_report = -1;
+long g_pause_at = -1;
+
+void pause_save(OverwriteStep step, std::size_t written)
+{
+    if (g_pause_report >= 0) {
+        const PausePoint point { step, written };
+        [[maybe_unused]] const ssize_t ignored = ::write(g_pause_report, &point, sizeof point);
+    }
+    if (g_pause_at-- == 0)
+        ::raise(SIGSTOP);
+}
+
+const char* name_of(OverwriteStep step)
+{
+    switch (step) {
+    case OverwriteStep::cut_old_text:
+        return "cut the old text";
+    case OverwriteStep::append_closer:
+        return "append the comment";
+    case OverwriteStep::write_head:
+        return "write the head";
+    case OverwriteStep::cut_to_text:
+        return "cut to the new text";
+    case OverwriteStep::done:
+        return "done";
+    }
+    return "?";
+}
+
+// Forks a child that saves `muted`, as Unprivileged's user where asked, pausing as pause_save
+// does with `pause_at` and `report`. Returns its pid.
+pid_t fork_paused_saver(bool muted, bool unprivileged, long pause_at, int report)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unprivileged && !Unprivileged::become())
+            _exit(2);
+        g_pause_report = report;
+        g_pause_at = pause_at;
+        set_overwrite_pause(pause_save);
+        try {
+            save_config(Config { .muted = muted });
+        } catch (const fw::Error& error) {
+            std::fprintf(stderr, "the save failed: %s\n", error.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    return child;
+}
+
+int wait_for(pid_t child, int options = 0)
+{
+    int status = 0;
+    while (waitpid(child, &status, options) < 0 && errno == EINTR) { }
+    return status;
+}
+
+// The set-ups where a save writes the file over: a second name, and a folder that lets the
+// saver make nothing in it.
+struct OverwriteCase {
+    const char* name;
+    bool unprivileged;
+    void (*arrange)(const ScratchConfigHome& home);
+};
+
+const OverwriteCase kOverwriteCases[] = {
+    { "a file with a second name", false,
+        [](const ScratchConfigHome& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); } },
+    { "a read-only settings folder", true,
+        [](const ScratchConfigHome& home) {
+            Unprivileged::hand_over(home.root());
+            fs::permissions(home.settings_folder(), fs::perms(0555));
+        } },
+};
+
+// Kills at every step of a save that writes the file over, and inside each of its writes, in
+// one set-up, over old files of several sizes and kinds.
+class KillsInAWriteOver : public SaveAtomically {
+protected:
+    void kill_at_every_step(const OverwriteCase& c)
+    {
+        SCOPED_TRACE(c.name);
+        std::string no_user;
+        if (c.unprivileged && !Unprivileged::available(no_user))
+            GTEST_SKIP() << no_user;
+        for (const UserTextCase& t : kUserTexts) {
+            // 8,190 bytes: the comment after the old text crosses the end of a page.
+            for (const std::size_t size : { 1024u, 8190u, 8192u, 300u * 1024, 1024u * 1024 }) {
+                SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(size) + " bytes");
+                const std::string old = user_text(t.text, size);
+                ASSERT_EQ(old.size(), size);
+                ASSERT_EQ(setting_in(old), false) << old.substr(0, 300);
+                fs::remove(root() / "second-name");
+                if (fs::exists(settings()))
+                    fs::permissions(settings(), fs::perms(0755));
+                fs::remove_all(settings());
+                write_config(old);
+                c.arrange(*this);
+
+                // Every place the save can be held at: before each step, and at each page
+                // boundary inside a write, where a kill cuts it.
+                int ends[2];
+                ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+                const pid_t lister = fork_paused_saver(true, c.unprivileged, -1, ends[1]);
+                ::close(ends[1]);
+                std::vector<PausePoint> points;
+                for (PausePoint point {}; ::read(ends[0], &point, sizeof point) == sizeof point;)
+                    points.push_back(point);
+                ::close(ends[0]);
+                const int listed = wait_for(lister);
+                ASSERT_TRUE(WIFEXITED(listed) && WEXITSTATUS(listed) == 0) << "status " << listed;
+                ASSERT_EQ(file_bytes(config_file()), kMutedText);
+                ASSERT_FALSE(points.empty());
+                std::string steps;
+                for (const PausePoint& point : points)
+                    steps += std::string(name_of(point.step)) + (point.written ? "+" + std::to_string(point.written) : "") + "; ";
+
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    SCOPED_TRACE("killed at " + std::string(name_of(points[i].step)) + ", " + std::to_string(points[i].written)
+                        + " bytes in");
+                    write_bytes(config_file(), old);
+                    const pid_t saver = fork_paused_saver(true, c.unprivileged, static_cast<long>(i), -1);
+                    const int paused = wait_for(saver, WUNTRACED);
+                    ASSERT_TRUE(WIFSTOPPED(paused)) << "status " << paused;
+                    ::kill(saver, SIGKILL);
+                    wait_for(saver);
+                    const std::optional<bool> left = setting_in(file_bytes(config_file()));
+                    ASSERT_TRUE(left.has_value()) << "the file is neither setting: \""
+                                                  << file_bytes(config_file()).value_or("(none)").substr(0, 200) << "\"";
+                    // The next start reads it, keeps it, and goes on.
+                    expect_outcome(outcome_of_load(), Outcome::returned(*left));
+                    EXPECT_TRUE(fs::exists(config_file()));
+                    if (fs::exists(root() / "second-name")) {
+                        EXPECT_TRUE(fs::equivalent(config_file(), root() / "second-name"));
+                    }
+                }
+                std::printf("%s, %s, %zu bytes: killed at %zu places (%s), each left the old setting or the new\n", c.name,
+                    t.name, size, points.size(), steps.c_str());
+            }
+        }
+        fs::permissions(settings(), fs::perms(0755));
+    }
+};
+
+TEST_F(KillsInAWriteOver, OfAFileWithASecondNameLeaveTheOldSettingOrTheNew) { kill_at_every_step(kOverwriteCases[0]); }
+
+TEST_F(KillsInAWriteOver, InAReadOnlyFolderLeaveTheOldSettingOrTheNew) { kill_at_every_step(kOverwriteCases[1]); }
+
+// Another program's lock on config.toml, held by a helper process until the helper is told to
+// let go (or a minute has passed).
+enum class ForeignLock { flock_exclusive, flock_shared, posix_write, posix_read };
+
+struct ForeignLockCase {
+    const char* name;
+    ForeignLock lock;
+};
+
+constexpr ForeignLockCase kForeignLocks[] = {
+    { "flock, exclusive", ForeignLock::flock_exclusive },
+    { "flock, shared", ForeignLock::flock_shared },
+    { "POSIX write lock", ForeignLock::posix_write },
+    { "POSIX read lock", ForeignLock::posix_read },
+};
+
+class LockHolder {
+public:
+    LockHolder(const fs::path& path, ForeignLock lock)
+        : m_lock(lock)
+        , m_path(path)
+    {
+        int ready[2];
+        int release[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            alarm(60);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            bool locked = fd >= 0;
+            if (locked && (lock == ForeignLock::flock_exclusive || lock == ForeignLock::flock_shared)) {
+                locked = ::flock(fd, lock == ForeignLock::flock_exclusive ? LOCK_EX : LOCK_SH) == 0;
+            } else if (locked) {
+                struct flock request {};
+                request.l_type = lock == ForeignLock::posix_write ? F_WRLCK : F_RDLCK;
+                request.l_whence = SEEK_SET;
+                locked = ::fcntl(fd, F_SETLKW, &request) == 0;
+            }
+            [[maybe_unused]] const ssize_t said = ::write(ready[1], locked ? "l" : "x", 1);
+            char byte = 0;
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) { }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char byte = 0;
+        m_locked = ::read(ready[0], &byte, 1) == 1 && byte == 'l';
+        ::close(ready[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder()
+    {
+        ::close(m_release);
+        wait_for(m_pid);
+    }
+
+    bool locked() const { return m_locked; }
+
+    // The helper holds its lock still: another open file asking for a lock in its way is
+    // refused, and the POSIX one found is the helper's.
+    bool still_held() const
+    {
+        const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        bool held = false;
+        if (m_lock == ForeignLock::flock_exclusive || m_lock == ForeignLock::flock_shared) {
+            held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        } else {
+            struct flock request {};
+            request.l_type = F_WRLCK;
+            request.l_whence = SEEK_SET;
+            held = ::fcntl(fd, F_GETLK, &request) == 0 && request.l_type != F_UNLCK && request.l_pid == m_pid;
+        }
+        ::close(fd);
+        return held;
+    }
+
+private:
+    ForeignLock m_lock;
+    fs::path m_path;
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+std::string parse_error_of(std::string_view text)
+{
+    std::string error;
+    EXPECT_FALSE(parse_config_text(text, &error));
+    return error;
+}
+
+TEST_F(SaveAtomically, AnotherProgramsLockHoldsUpNeitherAStartNorASave)
+{
+    // Each call below returns while the helper still holds its lock, which it keeps until it
+    // is let go: so each wait ended at the bound, not because the lock went away.
+    const std::string unparsable = "muted = \n";
+    for (const ForeignLockCase& c : kForeignLocks) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root() / "second-name");
+        // A start reads the file and goes on while the lock is held...
+        write_config(kMutedText);
+        {
+            const LockHolder holder(config_file(), c.lock);
+            ASSERT_TRUE(holder.locked());
+            expect_outcome(outcome_of_load(), Outcome::returned(true));
+            EXPECT_TRUE(holder.still_held());
+        }
+        // ...and does not delete a file it cannot parse while another program holds it, which
+        // may be writing it this moment: it stops with the parse error and the lock's.
+        write_config(unparsable);
+        {
+            const LockHolder holder(config_file(), c.lock);
+            ASSERT_TRUE(holder.locked());
+            expect_outcome(outcome_of_load(),
+                Outcome::stopped("Could not parse config file. " + parse_error_of(unparsable) + ": Resource temporarily unavailable"));
+            EXPECT_EQ(file_bytes(config_file()), unparsable);
+            EXPECT_TRUE(holder.still_held());
+        }
+        // Once it is let go, the start deletes the file as ever.
+        expect_outcome(outcome_of_load(), Outcome::stopped(kParseDeleted));
+        EXPECT_FALSE(fs::exists(config_file()));
+
+        // A save, of a file it replaces or of one it writes over, goes through while the lock
+        // is held.
+        for (const bool second_name : { false, true }) {
+            SCOPED_TRACE(second_name ? "written over" : "replaced");
+            write_config(kUnmutedText);
+            if (second_name)
+                fs::create_hard_link(config_file(), root() / "second-name");
+            const LockHolder holder(config_file(), c.lock);
+            ASSERT_TRUE(holder.locked());
+            expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+            EXPECT_EQ(file_bytes(config_file()), kMutedText);
+            if (second_name) {
+                EXPECT_TRUE(holder.still_held());
+                EXPECT_TRUE(fs::equivalent(config_file(), root() / "second-name"));
+            }
+            fs::remove(root() / "second-name");
+        }
+    }
+}
+
+// A copy of the game held in the middle of writing the file over, with its lock, while
+// another starts or saves: that one waits, and reads or writes only after it.
+int g_wait_report = -1;
+
+void report_lock_wait(bool by_the_game)
+{
+    [[maybe_unused]] const ssize_t ignored = ::write(g_wait_report, by_the_game ? "g" : "o", 1);
+}
+
+TEST_F(SaveAtomically, ACopyWritingTheFileOverIsWaitedFor)
+{
+    for (const bool other_saves : { false, true }) {
+        SCOPED_TRACE(other_saves ? "another copy saves" : "another copy starts");
+        write_config(kUnmutedText);
+        fs::remove(root() / "second-name");
+        fs::create_hard_link(config_file(), root() / "second-name");
+        // Held before its first step: the file still reads unmuted.
+        const pid_t writer = fork_paused_saver(true, false, 0, -1);
+        ASSERT_TRUE(WIFSTOPPED(wait_for(writer, WUNTRACED)));
+
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        const pid_t other = fork();
+        if (other == 0) {
+            ::close(ends[0]);
+            g_wait_report = ends[1];
+            set_lock_wait_pause(report_lock_wait);
+            const Outcome outcome = other_saves ? test::outcome_of_save(Config { .muted = false }) : outcome_of_load();
+            const char report[] = { static_cast<char>('0' + static_cast<int>(outcome.ended)), outcome.config.muted ? '1' : '0' };
+            [[maybe_unused]] const ssize_t ignored = ::write(ends[1], report, sizeof report);
+            _exit(0);
+        }
+        ::close(ends[1]);
+        pollfd ready { .fd = ends[0], .events = POLLIN, .revents = 0 };
+        ASSERT_EQ(poll(&ready, 1, 10000), 1) << "the other copy never waited";
+        char waited = 0;
+        ASSERT_EQ(::read(ends[0], &waited, 1), 1);
+        EXPECT_EQ(waited, 'g') << "the lock was not taken for the game's";
+
+        ::kill(writer, SIGCONT);
+        const int written = wait_for(writer);
+        EXPECT_TRUE(WIFEXITED(written) && WEXITSTATUS(written) == 0);
+        char report[2] = {};
+        EXPECT_EQ(::read(ends[0], report, sizeof report), 2);
+        ::close(ends[0]);
+        wait_for(other);
+        EXPECT_EQ(report[0], '0' + static_cast<int>(Outcome::Ended::returned));
+        if (other_saves) {
+            // The other save came after the first one's last step.
+            EXPECT_EQ(file_bytes(config_file()), kUnmutedText);
+        } else {
+            // The start read the file after the save, not before it.
+            EXPECT_EQ(report[1], '1');
+            EXPECT_EQ(file_bytes(config_file()), kMutedText);
+        }
+        EXPECT_TRUE(fs::equivalent(config_file(), root() / "second-name"));
+    }
+}
+
 TEST_F(SaveAtomically, TwoCopiesSavingAtOnceNeverShowEachOtherAPartFile)
 {
     // The file replaced, and a file with a second name written over in place.
@@ -636,36 +1074,60 @@ ino_t inode_of(const fs::path& path)
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
+// Where a set-up lies: the test's root and a configuration home in it, the usual one or one so
+// deep that config.toml's path has a given length.
+struct Where {
+    fs::path root_folder;
+    fs::path config_home;
+    const fs::path& root() const { return root_folder; }
+    fs::path settings_folder() const { return config_home / "Dunvorax"; }
+    fs::path config_file() const { return settings_folder() / "config.toml"; }
+};
+
+// A configuration home under `root` whose config.toml has a path of `length` bytes, made of
+// folders of at most 200 bytes each.
+fs::path deep_config_home(const fs::path& root, std::size_t length)
+{
+    const std::size_t home_length = length - std::string_view("/Dunvorax/config.toml").size();
+    std::string home = (root / "deep").string();
+    while (home.size() < home_length) {
+        const std::size_t left = home_length - home.size();
+        const std::size_t part = left <= 201 ? left - 1 : std::min<std::size_t>(200, left - 3);
+        home += "/" + std::string(part, 'd');
+    }
+    return home;
+}
+
 // What users set up around their settings file, and how a save treats it: written over where
 // it cannot be replaced without undoing the set-up, refused where opening it for writing is.
 struct KeptCase {
     const char* name;
     bool unprivileged; // saves as a user the modes hold back
     bool superuser_only; // shows what the superuser's opening does
-    void (*arrange)(const ScratchConfigHome& home);
+    void (*arrange)(const Where& home);
     Outcome expected;
-    void (*check)(const ScratchConfigHome& home, ino_t inode_before);
+    void (*check)(const Where& home, ino_t inode_before);
 };
 
 const std::string kLongName(245, 'n');
 
 const KeptCase kKeptCases[] = {
     { "settings folder read-only (555), config.toml writable", true, false,
-        [](const ScratchConfigHome& home) {
+        [](const Where& home) {
             Unprivileged::hand_over(home.root());
             fs::permissions(home.settings_folder(), fs::perms(0555));
         },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t inode_before) {
+        [](const Where& home, ino_t inode_before) {
             EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
             EXPECT_EQ(inode_of(home.config_file()), inode_before);
             EXPECT_EQ(mode_of(home.settings_folder()), fs::perms(0555));
             EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
         } },
     { "config.toml with a second hard link", false, false,
-        [](const ScratchConfigHome& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); },
+        [](const Where& home) { fs::create_hard_link(home.config_file(), home.root() / "second-name"); },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t inode_before) {
+        [](const Where& home, ino_t inode_before) {
             EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
             EXPECT_EQ(file_bytes(home.root() / "second-name"), kMutedText);
             EXPECT_EQ(inode_of(home.config_file()), inode_before);
@@ -673,13 +1135,13 @@ const KeptCase kKeptCases[] = {
             EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
         } },
     { "config.toml a link to a file with a 245-byte name", false, false,
-        [](const ScratchConfigHome& home) {
+        [](const Where& home) {
             fs::create_directories(home.root() / "elsewhere");
             fs::rename(home.config_file(), home.root() / "elsewhere" / kLongName);
             fs::create_symlink(home.root() / "elsewhere" / kLongName, home.config_file());
         },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t) {
+        [](const Where& home, ino_t) {
             EXPECT_TRUE(fs::is_symlink(home.config_file()));
             EXPECT_EQ(file_bytes(home.root() / "elsewhere" / kLongName), kMutedText);
             EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
@@ -692,12 +1154,12 @@ const KeptCase kKeptCases[] = {
             EXPECT_EQ(names_in(home.root() / "elsewhere"), std::set<std::string> { kLongName });
         } },
     { "config.toml mode 0444, a normal user", true, false,
-        [](const ScratchConfigHome& home) {
+        [](const Where& home) {
             fs::permissions(home.config_file(), fs::perms(0444));
             Unprivileged::hand_over(home.root());
         },
         Outcome::failed("Permission denied"),
-        [](const ScratchConfigHome& home, ino_t inode_before) {
+        [](const Where& home, ino_t inode_before) {
             EXPECT_EQ(file_bytes(home.config_file()), kUnmutedText);
             EXPECT_EQ(inode_of(home.config_file()), inode_before);
             EXPECT_EQ(mode_of(home.config_file()), fs::perms(0444));
@@ -706,9 +1168,9 @@ const KeptCase kKeptCases[] = {
     // Opening a file of mode 0444 for writing succeeds for the superuser, and so does the save;
     // the file keeps its mode.
     { "config.toml mode 0444, the superuser", false, true,
-        [](const ScratchConfigHome& home) { fs::permissions(home.config_file(), fs::perms(0444)); },
+        [](const Where& home) { fs::permissions(home.config_file(), fs::perms(0444)); },
         Outcome::returned(true),
-        [](const ScratchConfigHome& home, ino_t) {
+        [](const Where& home, ino_t) {
             EXPECT_EQ(file_bytes(home.config_file()), kMutedText);
             EXPECT_EQ(mode_of(home.config_file()), fs::perms(0444));
             EXPECT_EQ(names_in(home.settings_folder()), std::set<std::string> { "config.toml" });
@@ -719,30 +1181,50 @@ TEST_F(SaveAtomically, ASaveKeepsWhatTheUserSetUp)
 {
     std::string no_user;
     const bool unprivileged = Unprivileged::available(no_user);
-    for (const KeptCase& c : kKeptCases) {
-        SCOPED_TRACE(c.name);
-        if (c.unprivileged && !unprivileged) {
-            std::printf("%s: skipped, %s\n", c.name, no_user.c_str());
-            continue;
+    // Each set-up at the usual path and at paths of config.toml up to the longest the system
+    // takes (PATH_MAX less the closing zero), where a new file's name beside it is longer
+    // than any path may be.
+    for (const std::size_t length : { std::size_t { 0 }, std::size_t { 4081 }, std::size_t { 4088 }, std::size_t { PATH_MAX - 1 } }) {
+        SCOPED_TRACE("config.toml's path " + (length ? std::to_string(length) + " bytes long" : std::string("the usual one")));
+        const Where where { root(), length ? deep_config_home(root(), length) : home() / ".config" };
+        if (length) {
+            ASSERT_EQ(where.config_file().string().size(), length);
+            setenv("XDG_CONFIG_HOME", where.config_home.c_str(), 1);
+            // The first start there writes the default, and a save replaces it.
+            fs::remove_all(root() / "deep");
+            expect_outcome(outcome_of_load(), Outcome::returned(false));
+            EXPECT_EQ(file_bytes(where.config_file()), "muted = false");
+            expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+            EXPECT_EQ(file_bytes(where.config_file()), kMutedText);
+            EXPECT_EQ(names_in(where.settings_folder()), std::set<std::string> { "config.toml" });
         }
-        if (c.superuser_only && ::geteuid() != 0)
-            continue;
-        fs::remove_all(root() / "elsewhere");
-        fs::remove(root() / "second-name");
-        fs::remove_all(settings());
-        write_config(kUnmutedText);
-        c.arrange(*this);
-        const ino_t inode_before = inode_of(config_file());
+        for (const KeptCase& c : kKeptCases) {
+            SCOPED_TRACE(c.name);
+            if (c.unprivileged && !unprivileged) {
+                std::printf("%s: skipped, %s\n", c.name, no_user.c_str());
+                continue;
+            }
+            if (c.superuser_only && ::geteuid() != 0)
+                continue;
+            fs::remove_all(root() / "elsewhere");
+            fs::remove(root() / "second-name");
+            fs::remove_all(where.settings_folder());
+            fs::create_directories(where.settings_folder());
+            write_bytes(where.config_file(), kUnmutedText);
+            c.arrange(where);
+            const ino_t inode_before = inode_of(where.config_file());
 
-        const Config config { .muted = true };
-        const Outcome outcome = c.unprivileged ? Unprivileged::outcome_of_save(config) : outcome_of_save(config);
-        expect_outcome(outcome, c.expected);
-        if (c.expected.ended == Outcome::Ended::returned) {
-            expect_outcome(outcome_of_load(), Outcome::returned(true));
+            const Config config { .muted = true };
+            const Outcome outcome = c.unprivileged ? Unprivileged::outcome_of_save(config) : outcome_of_save(config);
+            expect_outcome(outcome, c.expected);
+            if (c.expected.ended == Outcome::Ended::returned) {
+                expect_outcome(outcome_of_load(), Outcome::returned(true));
+            }
+            c.check(where, inode_before);
+            fs::permissions(where.settings_folder(), fs::perms(0755));
         }
-        c.check(*this, inode_before);
-        fs::permissions(settings(), fs::perms(0755));
     }
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SaveAtomically, AFileSizeLimitFailsTheSaveAndTheOldTextStays)
@@ -800,6 +1282,15 @@ TEST_F(SaveAtomically, OnAFullDiskTheSaveStillGoesThrough)
     ::close(in_use);
     expect_outcome(outcome_of_save(Config { .muted = false }), Outcome::returned(false));
     EXPECT_EQ(file_bytes(config_file()), kUnmutedText);
+    EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler" }));
+
+    // A user's file of two pages, where the comment that goes after the old text finds no
+    // room: the save goes through within the file's own room all the same.
+    fs::remove(settings() / "filler");
+    write_config(user_text(UserText::comments, 8192));
+    fill_disk(settings());
+    expect_outcome(outcome_of_save(Config { .muted = true }), Outcome::returned(true));
+    EXPECT_EQ(file_bytes(config_file()), kMutedText);
     EXPECT_EQ(names_in(settings()), (std::set<std::string> { "config.toml", "filler" }));
 
     // With no settings file yet there is no room to borrow: the first start says so and
