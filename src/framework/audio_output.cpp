@@ -27,6 +27,9 @@ bool open_mixer(const OutputFormat& format, bool exact)
 
 void close_mixer()
 {
+    // SDL_mixer keeps its post-mix callback past the closing and calls it from the next
+    // output's first buffer on: it goes first, and each output sets its own.
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
