@@ -101,6 +101,11 @@ bool AudioOutput::take_back()
 // each failure, until one opens or the output is being destroyed.
 void AudioOutput::reopen(Handover handover, ReopenBackoff backoff)
 {
+    // SDL keeps what it makes for a thread (the text of its last error) until the thread asks
+    // it to let go: only its own threads do that by themselves.
+    struct ThreadEnd {
+        ~ThreadEnd() { SDL_TLSCleanup(); }
+    } thread_end;
     close_mixer();
     if (handover.after_close)
         handover.after_close();
