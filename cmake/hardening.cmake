@@ -6,7 +6,7 @@
 #
 # Sanitizer builds go without them: fortified calls check sizes before AddressSanitizer can,
 # and report less. _FORTIFY_SOURCE needs an optimised build, so a Debug build leaves it out.
-if(NOT KOLVEX_HARDENING OR KOLVEX_SANITIZE)
+if(NOT KOLVEX_HARDENING OR KOLVEX_SANITIZE OR KOLVEX_TSAN)
   return()
 endif()
 find_program(KOLVEX_DPKG_BUILDFLAGS dpkg-buildflags)

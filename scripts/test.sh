@@ -17,8 +17,13 @@ cmake --build build/test -j "$jobs"
 bash scripts/build_package.sh -j "$jobs" build/package
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
-# The soak run under AddressSanitizer and UndefinedBehaviorSanitizer: a build of its own, in
-# which only the soak program is built and only its sanitized runs are run.
+# The soak run and the framework's and the sound's tests (where the audio thread meets the main
+# thread) under AddressSanitizer and UndefinedBehaviorSanitizer: a build of its own, in which
+# only those programs are built and only their sanitized runs are run.
 cmake -S . -B build/sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_SANITIZE=ON -DKOLVEX_BENCHMARKS=OFF
-cmake --build build/sanitized -j "$jobs" --target kolvex_soak
+cmake --build build/sanitized -j "$jobs" --target kolvex_soak test_framework test_sound
 ctest --test-dir build/sanitized -L sanitized --output-on-failure -j "$jobs"
+# The framework's and the sound's tests under ThreadSanitizer, in a build of its own likewise.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLVEX_TSAN=ON -DKOLVEX_BENCHMARKS=OFF
+cmake --build build/tsan -j "$jobs" --target test_framework test_sound
+ctest --test-dir build/tsan -L sanitized --output-on-failure -j "$jobs"

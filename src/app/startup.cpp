@@ -17,8 +17,9 @@ GameState initial_state(fw::Context& ctx, bool muted)
     const Clip music = music_clip();
     GameState state;
     {
-        // The mixer waits from the music's start until it is paused, so that a muted start is
-        // silent from its first sample instead of letting one buffer of music slip out.
+        // Under the hold the music only waits to start: paused before the hold ends, it is not
+        // handed to the mixer at all, so a muted start is silent from its first sample, and
+        // unmuting plays it from there.
         const fw::AudioHold hold(ctx);
         state.music = play_sound(ctx, music.bytes, music.length, /* repeat */ true, /* detached */ false, 1.0f);
         state.muted = muted;

@@ -66,12 +66,12 @@ void prepare_sounds(Context& ctx, const std::vector<SoundBytes>& clips) { ctx.im
 // (or PipeWire's, which serves the same interface); libpulse reads it from its environment
 // when the stream is made. Left to itself, SDL asks for one buffer of queue (5.8 ms), and an
 // audio thread woken a few milliseconds late on a busy machine leaves a block of silence.
-// Measured with 256-frame buffers and every other core busy: with 15 ms no gap in a minute
-// through PulseAudio and a key at the sink after 14 ms at the median (17 ms at the 99th
-// percentile); with 20 ms no gap either, 16-17 ms through PulseAudio and 24-25 ms through
-// PipeWire, whose graph runs in blocks of 256 frames of its own. SDL's native PipeWire
-// backend does not read it.
-constexpr const char* SERVER_QUEUE_MS = "15";
+// Measured with 256-frame buffers and every core busy, through PulseAudio: with 20 ms no gap
+// in 20 s of music in any of several runs; with 15 ms a gap of one block (3.7 ms) in two runs
+// of four, for 2 to 3 ms less delay from key to sink. Through PipeWire, whose graph runs in
+// blocks of 256 frames of its own, 20 ms gave no gap either. SDL's native PipeWire backend
+// does not read it.
+constexpr const char* SERVER_QUEUE_MS = "20";
 
 void set_audio_environment()
 {

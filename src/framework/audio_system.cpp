@@ -158,7 +158,7 @@ struct AudioCallbacks {
         const AudioLocked locked;
         Mixer& mixer = *static_cast<Mixer*>(udata);
         const std::uint64_t buffer = mixer.m_buffers.load(std::memory_order_relaxed);
-        if (mixer.m_stream_live.load(std::memory_order_relaxed))
+        if (mixer.m_stream_live.load(std::memory_order_acquire))
             mixer.m_stream_mixed.add(locked, len, buffer);
         auto* samples = reinterpret_cast<float*>(stream);
         const std::size_t frames = static_cast<std::size_t>(len) / sizeof(float) / static_cast<std::size_t>(std::max(1, mixer.m_channels));
@@ -232,8 +232,12 @@ void Mixer::attach_output()
     // played, and it went with that output's audio thread.
     m_limiter = std::make_unique<MasterLimiter>(m_rate, m_channels);
     Mix_SetPostMix(AudioCallbacks::finish, this);
-    const int count = Mix_AllocateChannels(-1);
-    m_channel_busy.assign(static_cast<std::size_t>(count), false);
+    m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
+    add_slots();
+}
+
+void Mixer::add_slots()
+{
     while (m_slots.size() < m_channel_busy.size()) {
         m_slots.push_back(std::make_unique<ChannelSlot>());
         m_slots.back()->buffers = &m_buffers;
@@ -472,10 +476,7 @@ int Mixer::free_channel()
     if (Mix_AllocateChannels(new_count) != new_count)
         throw Error(Mix_GetError());
     m_channel_busy.resize(static_cast<std::size_t>(new_count), false);
-    while (m_slots.size() < m_channel_busy.size()) {
-        m_slots.push_back(std::make_unique<ChannelSlot>());
-        m_slots.back()->buffers = &m_buffers;
-    }
+    add_slots();
     return old_count;
 }
 

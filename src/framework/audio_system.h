@@ -214,6 +214,8 @@ private:
     void restore();
     void keep(std::shared_ptr<SoundClip> clip);
     int free_channel();
+    // A slot for every channel there is.
+    void add_slots();
     // Hands a voice that is ready (not waiting, not paused) to SDL_mixer.
     void launch(Voice& voice);
     void release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it);

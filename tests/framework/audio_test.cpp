@@ -376,7 +376,9 @@ TEST(AudioVoices, TheRecordOfStartsKeepsTheLatestOnly)
     const Clip move = kolvex::move_clip();
     fw::clear_voice_history(h.ctx());
     fw::AudioSource source = fw::AudioSource::from_memory(h.ctx(), move.bytes, move.length);
-    // Each play stops the sound before, so only the record grows.
+    // Each play stops the sound before, so only the record grows; repeating, the last one
+    // plays on however long the checks take.
+    source.set_repeat(true);
     source.play(h.ctx());
     const std::uint64_t first = fw::started_voices(h.ctx()).at(0).serial;
     for (std::size_t i = 1; i < KEPT + BEYOND; ++i)
@@ -734,6 +736,33 @@ TEST(AudioHold, SoundsStartedUnderAHoldWaitForTheLastHoldToEnd)
     const std::size_t before = audio.written();
     held.resume();
     heard_after(audio, before, { pcm.begin(), pcm.begin() + 44100 * 2 });
+}
+
+// The queue asked of a PulseAudio or PipeWire server is the game's unless the user set one.
+TEST(AudioOutput, AsksTheServerForItsQueueUnlessTheUserSetOne)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> users;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "the user set none", std::nullopt, "20" },
+        { "the user set their own", "60", "60" },
+        { "the user set it empty", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        if (c.users)
+            env.set("PULSE_LATENCY_MSEC", *c.users);
+        else
+            env.unset("PULSE_LATENCY_MSEC");
+        fw::set_audio_environment();
+        const char* value = std::getenv("PULSE_LATENCY_MSEC");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value), c.expected);
+    }
 }
 
 // Without a usable output (no such driver, or one that cannot open) the game still gets a

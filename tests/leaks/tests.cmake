@@ -2,7 +2,7 @@
 # restart and a close request) under valgrind: any definite or indirect leak, and any invalid
 # read or write, fails the test. Nothing is suppressed: the headless drivers leave no noise.
 # Not in a sanitizer build, whose program valgrind cannot run.
-if(KOLVEX_SANITIZE)
+if(KOLVEX_SANITIZE OR KOLVEX_TSAN)
   return()
 endif()
 add_test(NAME leaks.valgrind

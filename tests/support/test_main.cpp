@@ -1,3 +1,4 @@
+#include "framework/audio.h"
 #include "framework/testing.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 // also when a test program is started by hand.
 int main(int argc, char** argv)
 {
+    // The sound server's queue as the game asks for it, before any thread runs.
+    fw::set_audio_environment();
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // Tests check what the mixer started and played through its voice log.
