@@ -4,7 +4,9 @@
 # cores busy. The music must play without a single gap (a late buffer is a stretch of exact
 # silence in the monitor), nothing may reach full scale, every move typed must be heard after
 # its key, and the run writes nothing to standard error. The delays from each key to the first
-# sample of its sound at the sink are printed, with their median and 99th percentile.
+# sample of its sound at the sink are printed, with their median and 99th percentile: from
+# the X server's time of each key event (xev listens to the game's window), and from the
+# moment xdotool was started, which adds its own start-up.
 #
 # Usage: server_game.sh pulseaudio|pipewire
 #   SOUND_BACKEND     the SDL audio driver the game is given (pulseaudio by default: SDL's pulse
@@ -36,7 +38,8 @@ stop_load() {
     done
     busy_pids=()
 }
-trap 'status=$?; set +e; stop_load; end_server; (exit $status); cleanup' EXIT
+xev_pid=""
+trap 'status=$?; set +e; stop_load; [ -z "$xev_pid" ] || kill "$xev_pid" 2>/dev/null; end_server; (exit $status); cleanup' EXIT
 
 start_server "$kind" "$work/server" || fail "no private $kind server"
 : >"$times"
@@ -59,6 +62,11 @@ done
 
 launch
 wait_until 15 eval '[ $(recorded) -gt 176400 ]' || fail "the monitor recorded nothing: is the game's stream on the private server?"
+# The X server's time of each key press the game's window gets (milliseconds of its clock).
+xev -id "$wid" -event keyboard 2>/dev/null > >(awk '/^KeyPress/ { want = 1; next }
+    want && match($0, /time [0-9]+/) { print substr($0, RSTART + 5, RLENGTH - 5); fflush(); want = 0 }' >"$work/key_events") &
+xev_pid=$!
+sleep 0.5
 
 # Moves typed now and then, left and right in turn so that the piece keeps moving (every move
 # that moves plays the move sound). The key's time is read just before xdotool is started.
@@ -74,6 +82,8 @@ while [ "$SECONDS" -lt "$end" ]; do
 done
 sleep 0.5
 stop_load
+kill "$xev_pid" 2>/dev/null || true
+xev_pid=""
 close_and_expect_clean_exit
 end_server
 
@@ -85,17 +95,28 @@ note "through $kind ($driver backend, $load busy loops): $((frames / 44100)) s o
 # Each move sound is found by its waveform: the limiter is at rest, so the recording is the
 # music plus the clip as decoded.
 oggdec --quiet --raw --output "$work/move.raw" "$CLIP_DIR/move.ogg" || fail "could not decode the move clip"
+# percentiles: reads delays, sorted, and prints
+# "p50 p99 max count" (the nearest rank: p99 the delay below which 99 % lie).
+percentiles() {
+    awk '{ d[NR] = $1 } END {
+        if (NR == 0) { print "- - - 0"; exit }
+        r50 = int(NR * 0.50 + 0.999); r99 = int(NR * 0.99 + 0.999)
+        print d[r50 < 1 ? 1 : r50], d[r99 < 1 ? 1 : r99], d[NR], NR }'
+}
 found=$("$RECORDING_PROBE" heard "$recording" "$times" "$work/move.raw") || fail "the keys could not be placed in the recording"
 delays=$(awk '$2 != "none" { print $2 }' <<<"$found" | sort -n)
-heard=$(grep -c . <<<"$delays" || true)
-if [ "$heard" -gt 0 ]; then
-    # The nearest rank: p50 the median, p99 the sample below which 99 % lie.
-    read -r p50 p99 max < <(awk '{ d[NR] = $1 } END {
-        r50 = int(NR * 0.50 + 0.999); r99 = int(NR * 0.99 + 0.999)
-        print d[r50 < 1 ? 1 : r50], d[r99 < 1 ? 1 : r99], d[NR] }' <<<"$delays")
-    note "key -> first sample at the sink, ms (xdotool's start included): p50 $p50, p99 $p99, max $max over $heard keys"
-    note "figures: server=$kind backend=$driver load=$load seconds=$seconds gaps=$gaps longest_ms=$longest p50=$p50 p99=$p99 max=$max keys=$keys heard=$heard"
-fi
+read -r p50 p99 max heard < <(percentiles <<<"$delays")
+note "xdotool started -> first sample at the sink, ms: p50 $p50, p99 $p99, max $max over $heard keys"
+# The same from the X server's event times, placed on the wall clock.
+read -r real mono < <("$RECORDING_PROBE" clocks)
+grep -v '^key' "$times" >"$work/times_x"
+awk -v real="$real" -v mono="$mono" '{
+        now = (mono * 1000) % 4294967296; ago = (now - $1 + 4294967296) % 4294967296
+        printf "key %.6f\n", real - ago / 1000 }' "$work/key_events" >>"$work/times_x"
+found_x=$("$RECORDING_PROBE" heard "$recording" "$work/times_x" "$work/move.raw") || fail "the key events could not be placed in the recording"
+read -r x50 x99 xmax xheard < <(awk '$2 != "none" { print $2 }' <<<"$found_x" | sort -n | percentiles)
+note "key event (X server) -> first sample at the sink, ms: p50 $x50, p99 $x99, max $xmax over $xheard of $(grep -c . "$work/key_events" || true) events"
+note "figures: server=$kind backend=$driver load=$load seconds=$seconds gaps=$gaps longest_ms=$longest p50=$x50 p99=$x99 max=$xmax xdotool_p50=$p50 xdotool_p99=$p99 keys=$keys heard=$heard"
 [ "$gaps" -eq 0 ] || fail "the music had $gaps gaps, the longest $longest ms"
 [ "$full_scale" -eq 0 ] || fail "$full_scale samples reached full scale"
 # A move into a wall plays nothing; left and right in turn keep that rare.

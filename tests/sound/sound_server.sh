@@ -33,6 +33,8 @@ server_pids=()
 bus_pid=""
 record_pid=""
 stamp_pid=""
+keeper_pid=""
+keeper_stamp_pid=""
 SINK_NAME=kolvex_test
 # The recorder asks for a large latency: on PipeWire a recorder with a small one drives the
 # graph's quantum itself and makes gaps of its own. The blocks then arrive late but each is
@@ -44,6 +46,28 @@ server_started() {
     [ "$server_kind" = pulseaudio ] && return 0
     # PipeWire: wireplumber has made the null sink the default.
     HOME="$server_dir/home" pactl info 2>/dev/null | grep -q "^Default Sink: $SINK_NAME\$"
+}
+
+# PulseAudio's null sink renders its first block, of its largest latency (2 s), as soon as it
+# is loaded, and sleeps until that block is played out; and after that it only wakes as often
+# as the smallest latency its clients asked for when it last went to sleep. A stream that
+# comes while it sleeps is not heard until it wakes, as it would be at once on a real device.
+# So a reader of its monitor with a small latency stays connected for as long as the server
+# runs (the sink then wakes every 5 ms), and the server counts as started once that reader
+# has had its first samples.
+sink_awake() {
+    [ "$server_kind" = pulseaudio ] || return 0
+    if [ -z "$keeper_pid" ]; then
+        : "${RECORDING_PROBE:?}"
+        rm -f "$server_dir/keeper.times" "$server_dir/keeper.fifo"
+        mkfifo "$server_dir/keeper.fifo"
+        "$RECORDING_PROBE" stamp /dev/null "$server_dir/keeper.times" <"$server_dir/keeper.fifo" &
+        keeper_stamp_pid=$!
+        parec --device="$SINK_NAME.monitor" --latency-msec=5 --raw </dev/null >"$server_dir/keeper.fifo" 2>/dev/null &
+        keeper_pid=$!
+        server_pids+=("$keeper_pid")
+    fi
+    [ -s "$server_dir/keeper.times" ]
 }
 
 start_server() {
@@ -68,7 +92,7 @@ start_server() {
     esac
     local i
     for i in $(seq 200); do
-        server_started && return 0
+        server_started && sink_awake && return 0
         local pid
         for pid in "${server_pids[@]}"; do
             kill -0 "$pid" 2>/dev/null || break 2
@@ -221,6 +245,12 @@ stop_server() {
         wait "${server_pids[i]}" 2>/dev/null || true
     done
     server_pids=()
+    keeper_pid=""
+    if [ -n "$keeper_stamp_pid" ]; then
+        wait "$keeper_stamp_pid" 2>/dev/null || true
+        keeper_stamp_pid=""
+    fi
+    rm -f "$server_dir/keeper.times" "$server_dir/keeper.fifo"
     # The sockets go with the server; a stale one left by a killed server would only mislead.
     rm -f "$server_dir/native" "$server_dir/runtime/pipewire-0" "$server_dir/runtime/pipewire-0.lock"
 }

@@ -15,6 +15,11 @@
 //   recording_probe onset RECORDING TIMES
 //       The wall time of the first sample that is not silence, placed by the stamps in TIMES:
 //       "onset WALL_TIME", or "onset none" when the recording holds only silence.
+//   recording_probe clocks
+//       "REALTIME MONOTONIC" in seconds, read one after the other, the second from the clock
+//       the X server stamps its events with (in milliseconds): the coarse monotonic clock when
+//       it ticks at least every millisecond, the monotonic clock otherwise. This places the
+//       server's event times on the wall clock.
 //   recording_probe heard RECORDING TIMES CLIP
 //       TIMES holds lines "WALL_TIME BYTES" (how the recording grew) and "key WALL_TIME" (when
 //       a key was typed); CLIP is the effect's samples (raw like the recording). For each key,
@@ -247,6 +252,22 @@ int heard(const char* path, const char* times_path, const char* clip_path)
 
 }
 
+int clocks()
+{
+    timespec resolution {};
+    const clockid_t server_clock
+        = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 && resolution.tv_nsec <= 1000000
+        ? CLOCK_MONOTONIC_COARSE
+        : CLOCK_MONOTONIC;
+    timespec monotonic {};
+    timespec real {};
+    clock_gettime(server_clock, &monotonic);
+    clock_gettime(CLOCK_REALTIME, &real);
+    std::printf("%lld.%09ld %lld.%09ld\n", static_cast<long long>(real.tv_sec), real.tv_nsec,
+        static_cast<long long>(monotonic.tv_sec), monotonic.tv_nsec);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -254,10 +275,12 @@ int main(int argc, char** argv)
         return gaps(argv[2], std::atof(argv[3]));
     if (command == "stamp" && argc == 4)
         return stamp(argv[2], argv[3]);
+    if (command == "clocks" && argc == 2)
+        return clocks();
     if (command == "onset" && argc == 4)
         return onset(argv[2], argv[3]);
     if (command == "heard" && argc == 5)
         return heard(argv[2], argv[3], argv[4]);
-    std::cerr << "usage: recording_probe gaps RECORDING SKIP_SECONDS | stamp RECORDING TIMES | onset RECORDING TIMES | heard RECORDING TIMES CLIP\n";
+    std::cerr << "usage: recording_probe gaps RECORDING SKIP_SECONDS | stamp RECORDING TIMES | onset RECORDING TIMES | clocks | heard RECORDING TIMES CLIP\n";
     return 2;
 }
