@@ -259,14 +259,23 @@ void Mixer::service()
             output_lost();
         return;
     }
-    if (m_output->take_back())
-        restore();
+    if (!m_output->take_back())
+        return;
+    restore();
+    // The new output went too, before it was taken back.
+    if (m_lost_again)
+        output_lost();
 }
 
 void Mixer::output_lost()
 {
-    if (!output_open())
+    // While the output is away the only output there is, is the one the reopening thread has
+    // just opened: that one is lost as well, and goes as soon as it is taken back.
+    if (!output_open()) {
+        m_lost_again = true;
         return;
+    }
+    m_lost_again = false;
     // The music goes on, on the new output, from where it was when this one went: that is
     // where the player stopped hearing it (what played meanwhile went nowhere), so nothing of
     // it is skipped, as after a pause, however long the output was away. The reopening thread

@@ -224,6 +224,8 @@ private:
     // Made on the reopening thread: the music's new stream, playing (or paused) at its place.
     std::unique_ptr<Mix_Music, FreeMusic> m_reopened_stream;
     bool m_reopened_paused = false;
+    // A removal came while the output was away.
+    bool m_lost_again = false;
     float m_reopened_gain = 1.0f;
     int m_rate = 0;
     int m_channels = 0;
