@@ -18,9 +18,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,6 +52,42 @@ double median(std::vector<double> samples)
 }
 
 benchmark::Counter plain(double value) { return benchmark::Counter(value); }
+
+// The calling thread's own processor time: what a turn cost the loop itself, without the
+// times the scheduler gave the processor to others (this machine is shared and often has more
+// to run than it has cores).
+double thread_seconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times the loop thread gave up the processor because it waited for something (a lock, a
+// thread): a turn that waits shows here, one the scheduler merely set aside does not.
+long waits_so_far()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+struct Turn {
+    double wall = 0.0;
+    double cpu = 0.0;
+    long waits = 0;
+};
+
+template <typename Work>
+Turn turn(Work&& work)
+{
+    const long waits = waits_so_far();
+    const double cpu = thread_seconds();
+    const double wall = timed(std::forward<Work>(work));
+    return Turn { wall, thread_seconds() - cpu, waits_so_far() - waits };
+}
+
+double max_of(const std::vector<double>& samples) { return samples.empty() ? 0.0 : *std::max_element(samples.begin(), samples.end()); }
 
 // The game in its loop with the music playing, its sound written by the disk driver into a
 // file whose folder the benchmark can take away and make again.
@@ -129,29 +168,48 @@ BENCHMARK_CAPTURE(BM_IdleTurnWhileRetrying, no_waits, std::chrono::milliseconds(
     ->Unit(benchmark::kMillisecond);
 
 // The turn that sees the removal and hands the output over, and the turn that takes the new
-// output back and starts the music on it again, each beside an idle turn of the same round.
+// output back and starts the music on it again, each beside an idle turn of the same round:
+// the wall time (median and longest) and the loop thread's own processor time (median).
 void BM_LossAndReturnTurns(benchmark::State& bench)
 {
     GameWithOutput g("/dev/null");
-    std::vector<double> handover, takeback, idle;
+    std::vector<double> handover, takeback, idle, handover_cpu, takeback_cpu, idle_cpu;
+    long handover_waits = 0;
+    long takeback_waits = 0;
     for (auto _ : bench) {
         fw::testing::push_audio_output_removed(g.ctx());
-        handover.push_back(timed([&] { g.iterate(); }));
-        double last = 0.0;
+        const Turn lost = turn([&] { g.iterate(); });
+        Turn back;
         while (!fw::audio_output_open(g.ctx()))
-            last = timed([&] { g.iterate(); });
-        takeback.push_back(last);
-        idle.push_back(timed([&] { g.iterate(); }));
-        bench.SetIterationTime(handover.back() + takeback.back());
+            back = turn([&] { g.iterate(); });
+        const Turn nothing = turn([&] { g.iterate(); });
+        handover_waits += lost.waits;
+        takeback_waits += back.waits;
+        handover.push_back(lost.wall);
+        handover_cpu.push_back(lost.cpu);
+        takeback.push_back(back.wall);
+        takeback_cpu.push_back(back.cpu);
+        idle.push_back(nothing.wall);
+        idle_cpu.push_back(nothing.cpu);
+        bench.SetIterationTime(lost.wall + back.wall);
     }
     const double idle_median = median(idle);
     bench.counters["handover_us"] = plain(median(handover) * 1e6);
     bench.counters["takeback_us"] = plain(median(takeback) * 1e6);
-    bench.counters["handover_max_us"] = plain(*std::max_element(handover.begin(), handover.end()) * 1e6);
-    bench.counters["takeback_max_us"] = plain(*std::max_element(takeback.begin(), takeback.end()) * 1e6);
     bench.counters["idle_us"] = plain(idle_median * 1e6);
     bench.counters["handover_ratio"] = plain(idle_median > 0.0 ? median(handover) / idle_median : 0.0);
     bench.counters["takeback_ratio"] = plain(idle_median > 0.0 ? median(takeback) / idle_median : 0.0);
+    bench.counters["handover_max_us"] = plain(max_of(handover) * 1e6);
+    bench.counters["takeback_max_us"] = plain(max_of(takeback) * 1e6);
+    bench.counters["idle_max_us"] = plain(max_of(idle) * 1e6);
+    bench.counters["handover_cpu_us"] = plain(median(handover_cpu) * 1e6);
+    bench.counters["takeback_cpu_us"] = plain(median(takeback_cpu) * 1e6);
+    bench.counters["idle_cpu_us"] = plain(median(idle_cpu) * 1e6);
+    bench.counters["handover_cpu_max_us"] = plain(max_of(handover_cpu) * 1e6);
+    bench.counters["takeback_cpu_max_us"] = plain(max_of(takeback_cpu) * 1e6);
+    // In all rounds together.
+    bench.counters["handover_waits"] = plain(static_cast<double>(handover_waits));
+    bench.counters["takeback_waits"] = plain(static_cast<double>(takeback_waits));
 }
 BENCHMARK(BM_LossAndReturnTurns)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 

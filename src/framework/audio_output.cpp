@@ -27,6 +27,9 @@ bool open_mixer(const OutputFormat& format, bool exact)
 
 void close_mixer()
 {
+    // SDL_mixer keeps its post-mix callback past the closing and calls it from the next
+    // output's first buffer on: it goes first, and each output sets its own.
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -75,19 +78,33 @@ void AudioOutput::hand_over(Handover handover)
     // the main thread, since SDL's hints are not made for two threads.
     if (!m_stand_in && !m_driver.empty())
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, m_driver.c_str(), SDL_HINT_OVERRIDE);
+    join_ended();
     {
         const std::lock_guard lock(m_mutex);
         m_stop = false;
     }
-    m_thread = std::thread([this, backoff = m_backoff, handover = std::move(handover)]() mutable { reopen(std::move(handover), backoff); });
+    auto& reopening = m_reopening.emplace_back(std::make_unique<Reopening>());
+    reopening->thread = std::thread([this, ended = &reopening->ended, backoff = m_backoff, handover = std::move(handover)]() mutable {
+        reopen(std::move(handover), backoff);
+        ended->store(true, std::memory_order_release);
+    });
+}
+
+void AudioOutput::join_ended()
+{
+    std::erase_if(m_reopening, [](const std::unique_ptr<Reopening>& r) {
+        if (!r->ended.load(std::memory_order_acquire))
+            return false;
+        r->thread.join();
+        return true;
+    });
 }
 
 bool AudioOutput::take_back()
 {
     if (m_state == State::Owned || !m_ready.load(std::memory_order_acquire))
         return false;
-    // The thread has nothing left to do but end.
-    m_thread.join();
+    // The thread has nothing left to do but end, and touches nothing of ours meanwhile.
     m_state = State::Owned;
     m_stand_in = false;
     ++m_reopenings;
@@ -98,6 +115,13 @@ bool AudioOutput::take_back()
 // each failure, until one opens or the output is being destroyed.
 void AudioOutput::reopen(Handover handover, ReopenBackoff backoff)
 {
+    // SDL keeps what it makes for a thread (the text of its last error) until the thread asks
+    // it to let go: only its own threads do that by themselves.
+    struct ThreadEnd {
+        ~ThreadEnd() { SDL_TLSCleanup(); }
+    } thread_end;
+    if (handover.before_close)
+        handover.before_close();
     close_mixer();
     if (handover.after_close)
         handover.after_close();
@@ -121,14 +145,16 @@ void AudioOutput::reopen(Handover handover, ReopenBackoff backoff)
 
 void AudioOutput::stop_reopening()
 {
-    if (!m_thread.joinable())
+    if (m_reopening.empty())
         return;
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    for (const auto& reopening : m_reopening)
+        reopening->thread.join();
+    m_reopening.clear();
     // An output that opened meanwhile is the caller's to close, like any other it owns.
     if (m_ready.load(std::memory_order_acquire))
         m_state = State::Owned;

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <memory>
+#include <vector>
 
 namespace fw {
 
@@ -71,6 +73,9 @@ public:
     int reopenings() const { return m_reopenings; }
 
     struct Handover {
+        // Runs on the reopening thread while the lost output is still open: what is to be read
+        // of SDL_mixer before it closes (where the music was).
+        std::function<void()> before_close;
         // Runs on the reopening thread once the lost output is closed: frees what its audio
         // thread could still read, and what belongs to the closed output (its decoders).
         std::function<void()> after_close;
@@ -100,7 +105,16 @@ private:
     int m_reopenings = 0;
     // The driver the lost output played through, asked for again; empty for SDL's own choice.
     std::string m_driver;
-    std::thread m_thread;
+    // The threads of the reopenings, the latest last. One that has handed its output back
+    // has nothing left to do but end; it is joined once it says it has, never waited for on
+    // the main thread while it may still be running (a second loss can come right after the
+    // first was mended, and the scheduler may not have run the thread again yet).
+    struct Reopening {
+        std::thread thread;
+        std::atomic<bool> ended { false };
+    };
+    std::vector<std::unique_ptr<Reopening>> m_reopening;
+    void join_ended();
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;

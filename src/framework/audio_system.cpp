@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 
 namespace fw {
@@ -260,34 +259,49 @@ void Mixer::service()
             output_lost();
         return;
     }
-    if (m_output->take_back())
-        restore();
+    if (!m_output->take_back())
+        return;
+    restore();
+    // The new output went too, before it was taken back.
+    if (m_lost_again)
+        output_lost();
 }
 
 void Mixer::output_lost()
 {
-    if (!output_open())
+    // While the output is away the only output there is, is the one the reopening thread has
+    // just opened: that one is lost as well, and goes as soon as it is taken back.
+    if (!output_open()) {
+        m_lost_again = true;
         return;
+    }
+    m_lost_again = false;
     // The music goes on, on the new output, from where it was when this one went: that is
     // where the player stopped hearing it (what played meanwhile went nowhere), so nothing of
-    // it is skipped, as after a pause, however long the output was away. The position is read
-    // here, where the lost output's audio thread still mixes it into nothing.
+    // it is skipped, as after a pause, however long the output was away. The reopening thread
+    // reads the position before it closes the lost output, whose audio thread still mixes the
+    // music into nothing: reading it takes the audio lock, which the main thread does not wait
+    // for here.
     struct Resume {
         std::shared_ptr<const SoundClip> clip;
+        // The old decoder belongs to SDL_mixer, which the reopening thread owns from now on.
+        std::unique_ptr<Mix_Music, FreeMusic> old_stream;
+        bool started = false;
         double position = 0.0;
         bool paused = false;
         float gain = 1.0f;
     };
-    std::optional<Resume> music;
-    // The old decoder belongs to SDL_mixer, which the reopening thread owns from now on.
-    auto old_streams = std::make_shared<std::vector<std::unique_ptr<Mix_Music, FreeMusic>>>();
+    std::shared_ptr<Resume> music;
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
         Voice& voice = *it->second;
         if (voice.stream) {
-            voice.resume_at = voice.waiting ? 0.0 : std::max(0.0, Mix_GetMusicPosition(voice.stream.get()));
-            music = Resume { voice.clip, voice.resume_at, voice.paused, voice.gain };
-            old_streams->push_back(std::move(voice.stream));
+            music = std::make_shared<Resume>();
+            music->clip = voice.clip;
+            music->started = !voice.waiting;
+            music->paused = voice.paused;
+            music->gain = voice.gain;
+            music->old_stream = std::move(voice.stream);
         } else if (voice.detached || !voice.repeat) {
             // A short sound is cut: its end would come late and out of place.
             voice.waiting = true;
@@ -307,7 +321,16 @@ void Mixer::output_lost()
     std::fill(m_channel_busy.begin(), m_channel_busy.end(), false);
     m_stream_live.store(false);
     m_output->hand_over(AudioOutput::Handover {
-        .after_close = [old_streams] { old_streams->clear(); },
+        .before_close =
+            [music] {
+                if (music && music->started)
+                    music->position = std::max(0.0, Mix_GetMusicPosition(music->old_stream.get()));
+            },
+        .after_close =
+            [music] {
+                if (music)
+                    music->old_stream.reset();
+            },
         .after_open =
             [this, music] {
                 attach_output();
@@ -327,6 +350,7 @@ void Mixer::output_lost()
                     m_stream_live.store(!music->paused);
                     m_reopened_stream = std::move(stream);
                     m_reopened_paused = music->paused;
+                    m_reopened_gain = music->gain;
                 } catch (const Error&) {
                     // Then it starts from its beginning when the main thread takes the output back.
                 }
@@ -342,11 +366,14 @@ void Mixer::restore()
             voice->mixed = &m_stream_mixed;
             if (reopened_stream) {
                 voice->stream = std::move(reopened_stream);
+                // Only what changed while the output was away: each of these waits for the
+                // audio thread's lock.
                 if (voice->paused != m_reopened_paused) {
                     voice->paused ? Mix_PauseMusic() : Mix_ResumeMusic();
                     m_stream_live.store(!voice->paused);
                 }
-                Mix_VolumeMusic(music_volume(voice->gain));
+                if (voice->gain != m_reopened_gain)
+                    Mix_VolumeMusic(music_volume(voice->gain));
             } else {
                 // Started while the output was away, or it could not be started on the
                 // reopening thread: from its beginning, then. Paused, it waits to be resumed.

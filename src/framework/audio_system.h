@@ -102,8 +102,6 @@ struct Voice {
     // The channel's slot, or the stream's count; the mixer's, and alive as long as the output.
     ChannelSlot* slot = nullptr;
     const MixCount* mixed = nullptr;
-    // Where the stream goes on from once a lost output is back, in seconds.
-    double resume_at = 0.0;
 };
 
 // Told of every voice the mixer starts and ends, for tests that check what the mixer does.
@@ -226,6 +224,9 @@ private:
     // Made on the reopening thread: the music's new stream, playing (or paused) at its place.
     std::unique_ptr<Mix_Music, FreeMusic> m_reopened_stream;
     bool m_reopened_paused = false;
+    // A removal came while the output was away.
+    bool m_lost_again = false;
+    float m_reopened_gain = 1.0f;
     int m_rate = 0;
     int m_channels = 0;
     // What the audio thread uses; kept until the output is closed.

@@ -70,6 +70,8 @@ AudioOutputSpec audio_output_spec(Context& ctx);
 // lost (or the silent stand-in of a start without one is handed over) until another opens and
 // the frame loop has taken it back.
 bool audio_output_open(Context& ctx);
+// Whether SDL has reported an output device removed that the frame loop has not seen yet.
+bool audio_removal_pending(Context& ctx);
 // How many times a lost output has been opened again.
 int audio_output_reopenings(Context& ctx);
 // Whether the mixer holds the clip decoded, ready to play without decoding it first.

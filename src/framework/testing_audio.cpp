@@ -193,6 +193,13 @@ bool audio_output_open(Context& ctx) { return mixer_of(ctx).output_open(); }
 
 int audio_output_reopenings(Context& ctx) { return mixer_of(ctx).output_reopenings(); }
 
+bool audio_removal_pending(Context&)
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED) > 0;
+}
+
 int mixer_channels(Context& ctx) { return mixer_of(ctx).channel_count(); }
 
 AudioOutputSpec audio_output_spec(Context& ctx)

@@ -274,6 +274,96 @@ TEST(AudioReopen, AnOutputThatGoesAwayComesBackWithItsMusicAndEffects)
     }
 }
 
+// Loss after loss, as a server that restarts twice or a device plugged in and out: every
+// output that comes back plays the effects started on it, and the music goes on.
+TEST(AudioReopen, EveryOutputOfManyLossesInARowPlaysTheEffectsAgain)
+{
+    constexpr int LOSSES = 12;
+    ScratchFolder dir { "kolvex-reopen" };
+    PipeEar ear { dir.path() / "output" };
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "disk");
+    env.set("SDL_DISKAUDIOFILE", ear.path().string());
+    env.set("SDL_DISKAUDIODELAY", "0");
+    const NoSigpipe no_sigpipe;
+    ear.listen();
+    kolvex::test::Headless h;
+    struct ListenAtTheEnd {
+        PipeEar& ear;
+        ~ListenAtTheEnd() { ear.listen(); }
+    } listen_at_the_end { ear };
+    fw::Context& ctx = h.ctx();
+    Loop loop { ctx };
+    const Clip music_clip = kolvex::music_clip();
+    const Clip move = kolvex::move_clip();
+    fw::AudioSource music = kolvex::play_sound(ctx, music_clip.bytes, music_clip.length, true, false, 1.0f);
+    for (int loss = 1; loss <= LOSSES; ++loss) {
+        SCOPED_TRACE("loss " + std::to_string(loss));
+        ear.hang_up();
+        ASSERT_TRUE(loop.step_until([&] { return !fw::audio_output_open(ctx); })) << "the loss was not noticed";
+        ear.listen();
+        ASSERT_TRUE(loop.step_until([&] { return fw::audio_output_open(ctx); })) << "the output did not come back";
+        EXPECT_EQ(fw::audio_output_reopenings(ctx), loss);
+        EXPECT_TRUE(music.playing());
+        // The music alone, then with the effect: the effect is mixed into the output.
+        fw::clear_voice_history(ctx);
+        kolvex::play_effect(ctx, move);
+        const std::vector<fw::VoiceInfo> started = fw::started_voices(ctx);
+        ASSERT_EQ(started.size(), 1u);
+        const std::uint64_t serial = started[0].serial;
+        const bool mixed = wait_until([&] {
+            loop.step();
+            for (const fw::VoiceInfo& v : fw::started_voices(ctx)) {
+                if (v.serial == serial && v.frames_mixed > 0)
+                    return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(mixed) << "the effect was not mixed on the output that came back";
+        EXPECT_TRUE(sounds(ear.next(ear.heard(), SECOND_BYTES / 4))) << "nothing heard";
+    }
+}
+
+// The output that the retries opened is lost too before the frame loop takes it back (a server
+// that goes again right after it came back): it is handed over again as soon as it is taken
+// back, and the next one plays.
+TEST(AudioReopen, AnOutputLostBeforeItIsTakenBackIsReopenedAgain)
+{
+    ScratchFolder dir { "kolvex-reopen" };
+    PipeEar ear { dir.path() / "output" };
+    ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "disk");
+    env.set("SDL_DISKAUDIOFILE", ear.path().string());
+    env.set("SDL_DISKAUDIODELAY", "0");
+    const NoSigpipe no_sigpipe;
+    ear.listen();
+    kolvex::test::Headless h;
+    struct ListenAtTheEnd {
+        PipeEar& ear;
+        ~ListenAtTheEnd() { ear.listen(); }
+    } listen_at_the_end { ear };
+    fw::Context& ctx = h.ctx();
+    Loop loop { ctx };
+    const Clip music_clip = kolvex::music_clip();
+    fw::AudioSource music = kolvex::play_sound(ctx, music_clip.bytes, music_clip.length, true, false, 1.0f);
+    ear.hang_up();
+    ASSERT_TRUE(loop.step_until([&] { return !fw::audio_output_open(ctx); }));
+    // The retries open the pipe again and play into it; the loop does not run meanwhile.
+    const std::size_t from = ear.heard();
+    ear.listen();
+    EXPECT_TRUE(sounds(ear.next(from, SECOND_BYTES))) << "the new output did not play";
+    EXPECT_FALSE(fw::audio_output_open(ctx));
+    ear.hang_up();
+    ASSERT_TRUE(wait_until([&] { return fw::audio_removal_pending(ctx); })) << "the new output was not reported lost";
+    loop.step();
+    EXPECT_EQ(fw::audio_output_reopenings(ctx), 1);
+    EXPECT_FALSE(fw::audio_output_open(ctx)) << "a lost output was kept";
+    ear.listen();
+    ASSERT_TRUE(loop.step_until([&] { return fw::audio_output_open(ctx); })) << "the output did not come back";
+    EXPECT_EQ(fw::audio_output_reopenings(ctx), 2);
+    EXPECT_TRUE(sounds(ear.next(ear.heard(), SECOND_BYTES))) << "the music was not heard";
+}
+
 // With no output at the start, the game plays on SDL's silent driver; the same retries bring
 // a real output in once one can be opened (here: once the folder of the disk driver's file
 // exists), and the music is heard on it.
