@@ -28,7 +28,7 @@ test=(
   "${package[@]}"
   libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl
-  sox vorbis-tools pulseaudio pulseaudio-utils
+  sox vorbis-tools pulseaudio pulseaudio-utils pipewire wireplumber dbus-daemon
   clang libclang-rt-dev valgrind git debootstrap
   desktop-file-utils man-db file lintian appstream libxml2-utils devscripts
 )

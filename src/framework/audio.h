@@ -24,6 +24,13 @@ class Mixer;
 // clip (more than a few seconds) played attached and repeating, like a game's music, is
 // decoded as it plays instead; it then plays at a volume of at most 1. One such sound streams
 // at a time; a second plays decoded.
+//
+// When the audio output goes away (its device unplugged, its sound server stopped), sources
+// go on as if it were there, unheard, while the framework opens another; then an attached
+// repeating sound plays on from where it was (a decoded one from its start), paused if it was
+// paused, and sounds started from then on are heard. A sound that was playing when the output
+// went, or that was started while it was away, is not heard, except such an attached repeating
+// one; playing() then says false.
 class AudioSource {
 public:
     // An empty source: plays nothing; pause and resume do nothing.

@@ -174,31 +174,11 @@ int music_volume(float gain)
     return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
-// Opens SDL_mixer's output in float, at the rate and channel count the device takes. The
-// sample format and the buffer size may not change: where the device wants other samples or
-// buffers, SDL converts behind the mixer, so every effect and the limiter get float samples
-// in buffers of OUTPUT_BUFFER_FRAMES.
-bool open_mixer(std::string& error)
-{
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
-    if (Mix_OpenAudioDevice(OUTPUT_RATE, AUDIO_F32SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES, nullptr,
-            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE)
-        != 0) {
-        error = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    return true;
-}
-
-void close_mixer()
-{
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+// What every output of the mixer is opened with: float samples, whose sum SDL_mixer does not cut
+// off, in buffers of OUTPUT_BUFFER_FRAMES. The first one's rate and channel count may follow
+// the device; where the device wants other samples or buffers SDL converts behind the mixer,
+// so every effect and the limiter get float samples in buffers of that size.
+constexpr OutputFormat WANTED_OUTPUT { OUTPUT_RATE, AUDIO_F32SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES };
 
 }
 
@@ -214,9 +194,14 @@ Mixer::Mixer()
 
 Mixer::~Mixer()
 {
-    Mix_HaltChannel(-1);
-    // Before the stream's decoder goes with its voice.
-    Mix_HaltMusic();
+    // An output being looked for is waited for no longer than the opening under way.
+    m_output->stop_reopening();
+    if (m_output->owned()) {
+        Mix_HaltChannel(-1);
+        // Before the stream's decoder goes with its voice.
+        Mix_HaltMusic();
+    }
+    m_reopened_stream.reset();
     // Once the output is closed no callback runs any more: only then do the voices, the
     // channel slots and the limiter go.
     close_output();
@@ -227,26 +212,24 @@ Mixer::~Mixer()
 
 void Mixer::open_output()
 {
-    std::string error;
-    if (!open_mixer(error)) {
-        // No sound card, or the sound server is down: play into SDL's silent output instead,
-        // so that the game runs the same, only unheard.
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!open_mixer(error))
-            throw Error(error);
-    }
-    int rate = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
-    if (format != AUDIO_F32SYS) {
-        close_mixer();
+    // With no sound card or no server this is SDL's silent output, until a real one opens.
+    m_output = std::make_unique<AudioOutput>(WANTED_OUTPUT);
+    const OutputFormat& format = m_output->format();
+    if (format.format != AUDIO_F32SYS) {
+        m_output.reset();
         throw Error("The audio mixer did not keep float samples");
     }
-    m_rate = rate;
-    m_channels = channels;
-    m_limiter = std::make_unique<MasterLimiter>(rate, channels);
+    m_rate = format.rate;
+    m_channels = format.channels;
     m_buffers.store(1);
+    attach_output();
+}
+
+void Mixer::attach_output()
+{
+    // A fresh limiter: the old one's look-ahead still holds the end of what the lost output
+    // played, and it went with that output's audio thread.
+    m_limiter = std::make_unique<MasterLimiter>(m_rate, m_channels);
     Mix_SetPostMix(AudioCallbacks::finish, this);
     m_channel_busy.assign(static_cast<std::size_t>(Mix_AllocateChannels(-1)), false);
     add_slots();
@@ -262,9 +245,160 @@ void Mixer::add_slots()
 
 void Mixer::close_output()
 {
-    Mix_SetPostMix(nullptr, nullptr);
-    close_mixer();
+    if (m_output && m_output->owned())
+        Mix_SetPostMix(nullptr, nullptr);
+    m_output.reset();
     m_stream_live.store(false);
+}
+
+void Mixer::service()
+{
+    if (m_output->owned()) {
+        // Nothing but the silent stand-in opened at the start: look for a real output.
+        if (m_output->stand_in())
+            output_lost();
+        return;
+    }
+    if (!m_output->take_back())
+        return;
+    restore();
+    // The new output went too, before it was taken back.
+    if (m_lost_again)
+        output_lost();
+}
+
+void Mixer::output_lost()
+{
+    // While the output is away the only output there is, is the one the reopening thread has
+    // just opened: that one is lost as well, and goes as soon as it is taken back.
+    if (!output_open()) {
+        m_lost_again = true;
+        return;
+    }
+    m_lost_again = false;
+    // The music goes on, on the new output, from where it was when this one went: that is
+    // where the player stopped hearing it (what played meanwhile went nowhere), so nothing of
+    // it is skipped, as after a pause, however long the output was away. The reopening thread
+    // reads the position before it closes the lost output, whose audio thread still mixes the
+    // music into nothing: reading it takes the audio lock, which the main thread does not wait
+    // for here.
+    struct Resume {
+        std::shared_ptr<const SoundClip> clip;
+        // The old decoder belongs to SDL_mixer, which the reopening thread owns from now on.
+        std::unique_ptr<Mix_Music, FreeMusic> old_stream;
+        bool started = false;
+        double position = 0.0;
+        bool paused = false;
+        float gain = 1.0f;
+    };
+    std::shared_ptr<Resume> music;
+    for (auto it = m_voices.begin(); it != m_voices.end();) {
+        auto next = std::next(it);
+        Voice& voice = *it->second;
+        if (voice.stream) {
+            music = std::make_shared<Resume>();
+            music->clip = voice.clip;
+            music->started = !voice.waiting;
+            music->paused = voice.paused;
+            music->gain = voice.gain;
+            music->old_stream = std::move(voice.stream);
+        } else if (voice.detached || !voice.repeat) {
+            // A short sound is cut: its end would come late and out of place.
+            voice.waiting = true;
+            if (m_observer)
+                m_observer->ended(voice);
+            m_voices.erase(it);
+            it = next;
+            continue;
+        }
+        // What the audio thread reads stays the mixer's (the slots); the voice lets go of it.
+        voice.channel = -1;
+        voice.slot = nullptr;
+        voice.mixed = nullptr;
+        voice.waiting = false;
+        it = next;
+    }
+    std::fill(m_channel_busy.begin(), m_channel_busy.end(), false);
+    m_stream_live.store(false);
+    m_output->hand_over(AudioOutput::Handover {
+        .before_close =
+            [music] {
+                if (music && music->started)
+                    music->position = std::max(0.0, Mix_GetMusicPosition(music->old_stream.get()));
+            },
+        .after_close =
+            [music] {
+                if (music)
+                    music->old_stream.reset();
+            },
+        .after_open =
+            [this, music] {
+                attach_output();
+                if (!music)
+                    return;
+                try {
+                    auto stream = open_stream(music->clip->ogg);
+                    // Started at a volume of 0 and paused before it is heard, when it was.
+                    Mix_VolumeMusic(music->paused ? 0 : music_volume(music->gain));
+                    m_stream_mixed.reset();
+                    // Started at its place in one call: no buffer is mixed from the beginning first.
+                    if (Mix_FadeInMusicPos(stream.get(), -1, 0, music->position) != 0 && Mix_PlayMusic(stream.get(), -1) != 0)
+                        return;
+                    if (music->paused)
+                        Mix_PauseMusic();
+                    Mix_VolumeMusic(music_volume(music->gain));
+                    m_stream_live.store(!music->paused);
+                    m_reopened_stream = std::move(stream);
+                    m_reopened_paused = music->paused;
+                    m_reopened_gain = music->gain;
+                } catch (const Error&) {
+                    // Then it starts from its beginning when the main thread takes the output back.
+                }
+            },
+    });
+}
+
+void Mixer::restore()
+{
+    auto reopened_stream = std::move(m_reopened_stream);
+    for (auto& [serial, voice] : m_voices) {
+        if (serial == m_streaming) {
+            voice->mixed = &m_stream_mixed;
+            if (reopened_stream) {
+                voice->stream = std::move(reopened_stream);
+                // Only what changed while the output was away: each of these waits for the
+                // audio thread's lock.
+                if (voice->paused != m_reopened_paused) {
+                    voice->paused ? Mix_PauseMusic() : Mix_ResumeMusic();
+                    m_stream_live.store(!voice->paused);
+                }
+                if (voice->gain != m_reopened_gain)
+                    Mix_VolumeMusic(music_volume(voice->gain));
+            } else {
+                // Started while the output was away, or it could not be started on the
+                // reopening thread: from its beginning, then. Paused, it waits to be resumed.
+                voice->stream = open_stream(voice->clip->ogg);
+                voice->waiting = voice->paused;
+                if (!voice->waiting)
+                    launch(*voice);
+            }
+            continue;
+        }
+        decode(*voice->clip);
+        voice->channel = free_channel();
+        voice->slot = m_slots[static_cast<std::size_t>(voice->channel)].get();
+        voice->mixed = &voice->slot->mixed;
+        m_channel_busy[static_cast<std::size_t>(voice->channel)] = true;
+        // From its beginning; paused, it waits to be resumed.
+        voice->waiting = voice->paused;
+        if (!voice->waiting)
+            launch(*voice);
+    }
+    // The music's voice ended while the output was away.
+    if (reopened_stream) {
+        Mix_HaltMusic();
+        m_stream_live.store(false);
+    }
 }
 
 int Mixer::buffer_frames() const { return OUTPUT_BUFFER_FRAMES; }
@@ -280,18 +414,28 @@ std::shared_ptr<SoundClip> Mixer::find(const std::uint8_t* bytes, std::size_t le
     return nullptr;
 }
 
-std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length)
+std::shared_ptr<SoundClip> Mixer::make_clip(const std::uint8_t* bytes, std::size_t length) const
 {
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw Error("Sound clip too large");
     auto clip = std::make_shared<SoundClip>();
     clip->ogg.assign(bytes, bytes + length);
-    if (length > SHORT_CLIP_BYTES && is_ogg(clip->ogg)) {
-        // Opening the stream reads the headers and finds the length without decoding.
-        const std::unique_ptr<Mix_Music, FreeMusic> stream = open_stream(clip->ogg);
-        clip->long_clip = Mix_MusicDuration(stream.get()) > LONG_CLIP_SECONDS;
-    }
+    clip->checked = false;
+    if (output_open())
+        check_length(*clip);
     return clip;
+}
+
+void Mixer::check_length(SoundClip& clip)
+{
+    if (clip.checked)
+        return;
+    if (clip.ogg.size() > SHORT_CLIP_BYTES && is_ogg(clip.ogg)) {
+        // Opening the stream reads the headers and finds the length without decoding.
+        const std::unique_ptr<Mix_Music, FreeMusic> stream = open_stream(clip.ogg);
+        clip.long_clip = Mix_MusicDuration(stream.get()) > LONG_CLIP_SECONDS;
+    }
+    clip.checked = true;
 }
 
 void Mixer::keep(std::shared_ptr<SoundClip> clip)
@@ -320,8 +464,11 @@ std::shared_ptr<SoundClip> Mixer::clip(const std::uint8_t* bytes, std::size_t le
 
 void Mixer::decode(SoundClip& clip)
 {
-    if (clip.decoded)
+    // Decoding needs SDL_mixer's output: while it is away, that waits for the first start on
+    // the next one.
+    if (clip.decoded || !output_open())
         return;
+    check_length(clip);
     install_pcm(clip, decode_pcm(clip.ogg));
 }
 
@@ -362,7 +509,10 @@ int Mixer::free_channel()
 
 std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
 {
+    if (!output_open())
+        return start_away(std::move(clip), gain, repeat, detached);
     reap();
+    check_length(*clip);
     auto voice = std::make_unique<Voice>();
     if (plays_streamed(*clip, gain, repeat, detached, m_streaming == 0)) {
         voice->stream = open_stream(clip->ogg);
@@ -389,6 +539,26 @@ std::uint64_t Mixer::start(std::shared_ptr<SoundClip> clip, float gain, bool rep
     if (m_observer)
         m_observer->started(*voice);
     const std::uint64_t serial = voice->serial;
+    m_voices.emplace(serial, std::move(voice));
+    return serial;
+}
+
+std::uint64_t Mixer::start_away(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached)
+{
+    const std::uint64_t serial = m_next_serial++;
+    if (detached || !repeat)
+        return serial;
+    auto voice = std::make_unique<Voice>();
+    voice->serial = serial;
+    voice->clip = std::move(clip);
+    voice->repeat = repeat;
+    voice->gain = gain;
+    // Whether it streams is known only of a clip seen on an output; one that is not is
+    // decoded whole when it starts.
+    if (voice->clip->checked && plays_streamed(*voice->clip, gain, repeat, detached, m_streaming == 0))
+        m_streaming = serial;
+    if (m_observer)
+        m_observer->started(*voice);
     m_voices.emplace(serial, std::move(voice));
     return serial;
 }
@@ -426,7 +596,11 @@ void Mixer::launch(Voice& voice)
 void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it)
 {
     Voice& voice = *it->second;
-    if (voice.stream) {
+    if (!output_open()) {
+        // Nothing of it is on an output.
+        if (it->first == m_streaming)
+            m_streaming = 0;
+    } else if (voice.stream) {
         if (!voice.waiting) {
             Mix_HaltMusic();
             m_stream_live.store(false);
@@ -447,6 +621,9 @@ void Mixer::release(std::map<std::uint64_t, std::unique_ptr<Voice>>::iterator it
 
 void Mixer::reap()
 {
+    // While the output is away nothing plays, so nothing finishes.
+    if (!output_open())
+        return;
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         auto next = std::next(it);
         const Voice& voice = *it->second;
@@ -472,7 +649,7 @@ void Mixer::pause(std::uint64_t serial)
         return;
     Voice& voice = *it->second;
     voice.paused = true;
-    if (voice.waiting)
+    if (voice.waiting || !output_open())
         return;
     if (voice.stream) {
         Mix_PauseMusic();
@@ -496,6 +673,8 @@ void Mixer::resume(std::uint64_t serial)
         return;
     Voice& voice = *it->second;
     voice.paused = false;
+    if (!output_open())
+        return;
     if (voice.waiting) {
         if (m_holds == 0)
             launch(voice);
@@ -511,7 +690,7 @@ void Mixer::begin_hold() { ++m_holds; }
 
 void Mixer::end_hold()
 {
-    if (m_holds == 0 || --m_holds > 0)
+    if (m_holds == 0 || --m_holds > 0 || !output_open())
         return;
     // One call right after the other: nothing here makes them land in the same buffer,
     // though on an idle main thread they nearly always do.
@@ -528,7 +707,7 @@ void Mixer::set_gain(std::uint64_t serial, float gain)
         return;
     Voice& voice = *it->second;
     voice.gain = gain;
-    if (voice.waiting)
+    if (voice.waiting || !output_open())
         return;
     if (voice.slot)
         voice.slot->gain.store(gain);
@@ -553,5 +732,9 @@ AudioSystem::AudioSystem()
 AudioSystem::~AudioSystem() = default;
 
 std::unique_ptr<AudioSystem> open_audio_system() { return std::make_unique<AudioSystem>(); }
+
+void audio_output_removed(Context& ctx) { ctx.impl().audio->mixer().output_lost(); }
+
+void keep_audio_output(Context& ctx) { ctx.impl().audio->mixer().service(); }
 
 }

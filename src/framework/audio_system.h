@@ -13,6 +13,7 @@
 // limiter.
 
 #include "framework/audio.h"
+#include "framework/audio_output.h"
 #include "framework/master_limiter.h"
 
 #include <SDL.h>
@@ -71,6 +72,10 @@ struct SoundClip {
     // Longer than the mixer decodes up front; it streams when it plays attached and repeating.
     bool long_clip = false;
     bool decoded = false;
+    // False for a clip first seen while the output was away: whether it is long is found out
+    // when it first plays on an output, since neither a decoder nor SDL_mixer's format is
+    // there meanwhile.
+    bool checked = true;
     std::vector<Uint8> pcm;
     Mix_Chunk chunk {};
 };
@@ -87,7 +92,7 @@ struct Voice {
     int channel = -1;
     // The stream's decoder over the clip's bytes, while it streams.
     std::unique_ptr<Mix_Music, FreeMusic> stream;
-    std::shared_ptr<const SoundClip> clip;
+    std::shared_ptr<SoundClip> clip;
     bool repeat = false;
     bool detached = false;
     bool paused = false;
@@ -155,6 +160,23 @@ public:
     // the main thread at the next of those calls; set_gain and the holds do not.
     void reap();
 
+    // Main thread, once an iteration of the frame loop: takes back an output that was lost and
+    // is open again, and brings back what plays on it; hands SDL's silent stand-in of a start
+    // without an output over as lost, so that a real output is looked for. One atomic load
+    // while nothing changes.
+    void service();
+    // The output is gone (its device removed, its sound server stopped). The sounds go on
+    // without it, unheard, as far as the main thread can tell, while a thread of their own
+    // closes it and opens another; service() brings them back on that. The music goes on from
+    // where it was when the output went (see output_lost()). While the output is away a sound
+    // started detached or not repeating is not kept (it would be over, or out of place, by the
+    // time an output is back); one attached and repeating starts on the new output.
+    void output_lost();
+    // An output is open and in the main thread's hands.
+    bool output_open() const { return m_output && m_output->owned(); }
+    int output_reopenings() const { return m_output->reopenings(); }
+    void set_reopen_backoff(ReopenBackoff backoff) { m_output->set_backoff(backoff); }
+
     // The voices playing, paused or waiting, by serial; what reap() has not released yet.
     const std::map<std::uint64_t, std::unique_ptr<Voice>>& voices() const { return m_voices; }
     const std::vector<std::shared_ptr<SoundClip>>& clips() const { return m_clips; }
@@ -176,8 +198,18 @@ private:
     void close_output();
 
     std::shared_ptr<SoundClip> find(const std::uint8_t* bytes, std::size_t length) const;
-    // A new clip of a copy of the bytes, its length looked up when it may be long; not decoded.
-    static std::shared_ptr<SoundClip> make_clip(const std::uint8_t* bytes, std::size_t length);
+    // A new clip of a copy of the bytes, not decoded; its length is looked up when it may be
+    // long and the output is open (checked says whether that was done).
+    std::shared_ptr<SoundClip> make_clip(const std::uint8_t* bytes, std::size_t length) const;
+    // Finds out once whether the clip is long; needs an open output.
+    static void check_length(SoundClip& clip);
+    std::uint64_t start_away(std::shared_ptr<SoundClip> clip, float gain, bool repeat, bool detached);
+    // What every output the mixer opens starts with: the limiter on its finished mix, the
+    // channels free. Runs on the thread that owns SDL_mixer: the main thread at the start, the
+    // reopening thread once another output has opened.
+    void attach_output();
+    // The voices that go on, on an output taken back.
+    void restore();
     void keep(std::shared_ptr<SoundClip> clip);
     int free_channel();
     // A slot for every channel there is.
@@ -188,6 +220,13 @@ private:
 
     // Keeps libasound quiet on standard error while the mixer looks for and uses a device.
     std::unique_ptr<QuietAlsa> m_quiet_alsa;
+    std::unique_ptr<AudioOutput> m_output;
+    // Made on the reopening thread: the music's new stream, playing (or paused) at its place.
+    std::unique_ptr<Mix_Music, FreeMusic> m_reopened_stream;
+    bool m_reopened_paused = false;
+    // A removal came while the output was away.
+    bool m_lost_again = false;
+    float m_reopened_gain = 1.0f;
     int m_rate = 0;
     int m_channels = 0;
     // What the audio thread uses; kept until the output is closed.

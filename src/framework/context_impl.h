@@ -80,6 +80,11 @@ void record_key_event(Context& ctx, KeyCode key, bool down);
 std::optional<KeyCode> key_code_from_sdl(SDL_Keycode key);
 SDL_Keycode key_code_to_sdl(KeyCode key);
 
+// The mixer's output device is gone; the frame loop calls this for SDL_AUDIODEVICEREMOVED.
+void audio_output_removed(Context& ctx);
+// Brings a lost output back once another has opened; the frame loop calls it every iteration.
+void keep_audio_output(Context& ctx);
+
 // Made by context.cpp's build step; implemented next to the audio and text code.
 std::unique_ptr<AudioSystem> open_audio_system();
 std::unique_ptr<TextSystem> open_text_system(SDL_Renderer* renderer);

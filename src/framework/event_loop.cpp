@@ -99,6 +99,13 @@ void dispatch(Context& ctx, EventHandler& handler, const SDL_Event& event)
     case SDL_DROPTEXT:
         SDL_free(event.drop.file);
         break;
+    case SDL_AUDIODEVICEREMOVED:
+        // An output device of ours is gone: the mixer's, the only one the framework opens.
+        // A removed device that nobody had open comes with the id 0, a recording one is
+        // none of ours.
+        if (event.adevice.iscapture == 0 && event.adevice.which != 0)
+            audio_output_removed(ctx);
+        break;
     default:
         // Gamepad and every other event: nothing of the game's listens.
         break;
@@ -113,6 +120,7 @@ Status run_iteration(Context& ctx, EventSource&, EventHandler& handler)
     SDL_Event event;
     while (SDL_PollEvent(&event))
         dispatch(ctx, handler, event);
+    keep_audio_output(ctx);
     if (Status status = handler.update(ctx); !status)
         return status;
     return handler.draw(ctx);

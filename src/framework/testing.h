@@ -66,6 +66,14 @@ std::size_t voices_playing(Context& ctx);
 // The mixer's channels, free or busy. The pool grows when every channel is busy.
 int mixer_channels(Context& ctx);
 AudioOutputSpec audio_output_spec(Context& ctx);
+// Whether an output is open and in the mixer's hands: false from the moment the output is
+// lost (or the silent stand-in of a start without one is handed over) until another opens and
+// the frame loop has taken it back.
+bool audio_output_open(Context& ctx);
+// Whether SDL has reported an output device removed that the frame loop has not seen yet.
+bool audio_removal_pending(Context& ctx);
+// How many times a lost output has been opened again.
+int audio_output_reopenings(Context& ctx);
 // Whether the mixer holds the clip decoded, ready to play without decoding it first.
 bool clip_is_decoded(Context& ctx, const std::uint8_t* bytes, std::size_t length);
 // The clip decoded into the output's format, as the mixer plays it at volume 1: interleaved
@@ -84,6 +92,14 @@ void keep_voice_logs();
 // Starts the context's voice log now, if voice logs are kept; the test harness calls it as
 // soon as it has built a context.
 void log_voices(Context& ctx);
+
+// Puts SDL_AUDIODEVICEREMOVED for an output device into the window system's queue, as SDL
+// does when the output's device or its sound server goes away: the frame loop hands the
+// mixer's output over as lost, closes it and opens another, as for a real loss.
+void push_audio_output_removed(Context& ctx);
+// The waits between the retries that open a lost output, for the losses from now on. The game
+// keeps its own (25 ms at first, twice as long each time up to 250 ms).
+void set_audio_retry_waits(Context& ctx, std::chrono::milliseconds first, std::chrono::milliseconds longest);
 
 // What a context builder will ask for when it builds.
 struct ContextRequest {

@@ -123,6 +123,25 @@ void keep_voice_logs() { voice_logs_kept = true; }
 
 void log_voices(Context& ctx) { attach_log(mixer_of(ctx)); }
 
+void push_audio_output_removed(Context& ctx)
+{
+    (void)ctx;
+    // SDL_mixer keeps its device's id to itself, and the frame loop needs none: an output
+    // device that is removed while open is the mixer's, the only one the framework opens. Any
+    // id but 0 (which tells of a device nobody had open) says that.
+    SDL_Event event {};
+    event.adevice.type = SDL_AUDIODEVICEREMOVED;
+    event.adevice.which = 2;
+    event.adevice.iscapture = 0;
+    if (SDL_PushEvent(&event) < 0)
+        throw Error(SDL_GetError());
+}
+
+void set_audio_retry_waits(Context& ctx, std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    mixer_of(ctx).set_reopen_backoff(ReopenBackoff { first, longest });
+}
+
 }
 
 std::uint64_t clip_hash(const std::uint8_t* bytes, std::size_t length)
@@ -168,6 +187,17 @@ std::size_t voices_playing(Context& ctx)
     Mixer& mixer = mixer_of(ctx);
     mixer.reap();
     return mixer.voices().size();
+}
+
+bool audio_output_open(Context& ctx) { return mixer_of(ctx).output_open(); }
+
+int audio_output_reopenings(Context& ctx) { return mixer_of(ctx).output_reopenings(); }
+
+bool audio_removal_pending(Context&)
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED) > 0;
 }
 
 int mixer_channels(Context& ctx) { return mixer_of(ctx).channel_count(); }

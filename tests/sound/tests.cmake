@@ -7,21 +7,37 @@ add_test(NAME sound.clips_match_their_script
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_clips_match_script.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(sound.clips_match_their_script PROPERTIES TIMEOUT 300)
 
-# Through a real sound server: a private PulseAudio server with a null sink, started by the
-# test itself (tests/sound/pulse_server.sh). The mixer's tests play on it, and the game plays
-# in a real window while the sink's monitor is recorded and read by recording_probe.
+# Through real sound servers: a private PulseAudio server, and a private PipeWire with its
+# PulseAudio server, each with a null sink and started by the test itself (sound_server.sh).
+# The mixer's tests play on each, and the game plays in a real window while the sink's
+# monitor is recorded and read by recording_probe. audio_driver_probe tells which of SDL's
+# backends an environment gets (it links SDL itself, as the benchmarks do: it is a probe of
+# SDL, not of the game).
 add_executable(kolvex_recording_probe ${CMAKE_CURRENT_LIST_DIR}/probe/recording_probe.cpp)
 target_compile_options(kolvex_recording_probe PRIVATE ${KOLVEX_WARNINGS})
-add_test(NAME sound.mixer_through_pulseaudio
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/with_pulse.sh $<TARGET_FILE:test_framework>
-    --gtest_filter=AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
-set_tests_properties(sound.mixer_through_pulseaudio PROPERTIES TIMEOUT 180 LABELS "sound;e2e")
-add_test(NAME sound.game_through_pulseaudio COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pulse_game.sh)
-# It runs alone: beside every other test of a parallel ctest the machine has more to run than
-# cores, and a gap then tells of that crowding, not of the game. Gap-free play with the other
-# cores kept busy is measured by hand (README, Sounds).
-set_tests_properties(sound.game_through_pulseaudio PROPERTIES
-  RUN_SERIAL TRUE
-  TIMEOUT 240
-  LABELS "sound;e2e"
-  ENVIRONMENT "KOLVEX=$<TARGET_FILE:kolvex>;CLOSE_WINDOW=$<TARGET_FILE:kolvex_close_window>;GRAB_WINDOW=$<TARGET_FILE:kolvex_grab_window>;SCREEN_PROBE=$<TARGET_FILE:kolvex_screen_probe>;RECORDING_PROBE=$<TARGET_FILE:kolvex_recording_probe>;CLIP_DIR=${PROJECT_SOURCE_DIR}/assets")
+add_executable(kolvex_audio_driver_probe ${CMAKE_CURRENT_LIST_DIR}/probe/audio_driver_probe.cpp)
+target_compile_options(kolvex_audio_driver_probe PRIVATE ${KOLVEX_WARNINGS})
+target_link_libraries(kolvex_audio_driver_probe PRIVATE PkgConfig::SDL2)
+set(KOLVEX_SOUND_ENV
+  "KOLVEX=$<TARGET_FILE:kolvex>;CLOSE_WINDOW=$<TARGET_FILE:kolvex_close_window>;GRAB_WINDOW=$<TARGET_FILE:kolvex_grab_window>;SCREEN_PROBE=$<TARGET_FILE:kolvex_screen_probe>;RECORDING_PROBE=$<TARGET_FILE:kolvex_recording_probe>;AUDIO_DRIVER_PROBE=$<TARGET_FILE:kolvex_audio_driver_probe>;CLIP_DIR=${PROJECT_SOURCE_DIR}/assets")
+foreach(server pulseaudio pipewire)
+  add_test(NAME sound.mixer_through_${server}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/with_sound_server.sh ${server} $<TARGET_FILE:test_framework>
+      --gtest_filter=AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
+  set_tests_properties(sound.mixer_through_${server} PROPERTIES
+    TIMEOUT 180 LABELS "sound;e2e" ENVIRONMENT "${KOLVEX_SOUND_ENV}")
+  # A minute of music with every other core kept busy by the test's own busy loops
+  # (SOUND_SECONDS and SOUND_LOAD change that). It runs alone: beside the other tests of a
+  # parallel ctest a gap would tell of their crowding, not of the game.
+  add_test(NAME sound.game_through_${server} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/server_game.sh ${server})
+  set_tests_properties(sound.game_through_${server} PROPERTIES
+    RUN_SERIAL TRUE TIMEOUT 300 LABELS "sound;e2e" ENVIRONMENT "${KOLVEX_SOUND_ENV}")
+  # The server stopped and started again in the same place while the game plays, muted and
+  # not; and a game started before any server is there.
+  foreach(case playing muted no_server_at_start)
+    add_test(NAME sound.restart_${server}_${case}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/server_restart.sh ${server} ${case})
+    set_tests_properties(sound.restart_${server}_${case} PROPERTIES
+      TIMEOUT 120 LABELS "sound;e2e" ENVIRONMENT "${KOLVEX_SOUND_ENV}")
+  endforeach()
+endforeach()

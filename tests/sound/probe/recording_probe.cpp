@@ -6,6 +6,20 @@
 //       channels of at least 1 ms (music never has one: the server played nothing because the
 //       game's stream was late), and the samples at full scale:
 //       "gaps N longest_ms M frames F full_scale S"
+//   recording_probe stamp RECORDING TIMES
+//       Copies standard input (parec's output) to RECORDING block by block, and appends to
+//       TIMES a line "WALL_TIME BYTES" as each block arrives: the wall clock read the moment
+//       the block is in, and the bytes recorded with it. The sample at byte B was then played
+//       no later than the stamp of the first block holding it, so the earliest of the stamps
+//       less the bytes before them places the recording on the wall clock.
+//   recording_probe onset RECORDING TIMES
+//       The wall time of the first sample that is not silence, placed by the stamps in TIMES:
+//       "onset WALL_TIME", or "onset none" when the recording holds only silence.
+//   recording_probe clocks
+//       "REALTIME MONOTONIC" in seconds, read one after the other, the second from the clock
+//       the X server stamps its events with (in milliseconds): the coarse monotonic clock when
+//       it ticks at least every millisecond, the monotonic clock otherwise. This places the
+//       server's event times on the wall clock.
 //   recording_probe heard RECORDING TIMES CLIP
 //       TIMES holds lines "WALL_TIME BYTES" (how the recording grew) and "key WALL_TIME" (when
 //       a key was typed); CLIP is the effect's samples (raw like the recording). For each key,
@@ -14,8 +28,10 @@
 //       matches (MATCH is the best normalised correlation, 1 for the clip alone).
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -23,6 +39,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,12 +90,90 @@ int gaps(const char* path, double skip)
     return 0;
 }
 
+bool write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int stamp(const char* path, const char* times_path)
+{
+    const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Other writers append their own lines to the same file (the keys), each in one write.
+    const int times = open(times_path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out < 0 || times < 0) {
+        std::perror("recording_probe stamp");
+        return 1;
+    }
+    std::vector<char> block(1 << 16);
+    unsigned long long total = 0;
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        // The clock is read first, before anything else can come between the block's arrival
+        // and its stamp.
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        total += static_cast<unsigned long long>(n);
+        if (!write_all(out, block.data(), static_cast<std::size_t>(n)))
+            return 1;
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "%lld.%06ld %llu\n", static_cast<long long>(now.tv_sec),
+            now.tv_nsec / 1000, total);
+        if (!write_all(times, line, static_cast<std::size_t>(length)))
+            return 1;
+    }
+    close(out);
+    close(times);
+    return 0;
+}
+
 std::vector<double> differenced(const std::vector<std::int16_t>& s)
 {
     std::vector<double> d(s.size(), 0.0);
     for (std::size_t i = 2; i < s.size(); ++i)
         d[i] = static_cast<double>(s[i]) - static_cast<double>(s[i - 2]);
     return d;
+}
+
+// When the recording would have begun, by the earliest of the stamps.
+double recording_began(const char* times_path)
+{
+    std::ifstream times(times_path);
+    double began = 1e300;
+    for (std::string line; std::getline(times, line);) {
+        std::istringstream words(line);
+        std::string first;
+        double bytes = 0;
+        if (words >> first && first != "key" && words >> bytes && bytes > 0)
+            began = std::min(began, std::atof(first.c_str()) - bytes / (4.0 * RATE));
+    }
+    return began;
+}
+
+int onset(const char* path, const char* times_path)
+{
+    const std::vector<std::int16_t> s = read_raw(path);
+    const double began = recording_began(times_path);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != 0 && began < 1e300) {
+            std::printf("onset %.6f\n", began + static_cast<double>(i / 2) / RATE);
+            return 0;
+        }
+    }
+    std::printf("onset none\n");
+    return 0;
 }
 
 int heard(const char* path, const char* times_path, const char* clip_path)
@@ -155,13 +252,35 @@ int heard(const char* path, const char* times_path, const char* clip_path)
 
 }
 
+int clocks()
+{
+    timespec resolution {};
+    const clockid_t server_clock
+        = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 && resolution.tv_nsec <= 1000000
+        ? CLOCK_MONOTONIC_COARSE
+        : CLOCK_MONOTONIC;
+    timespec monotonic {};
+    timespec real {};
+    clock_gettime(server_clock, &monotonic);
+    clock_gettime(CLOCK_REALTIME, &real);
+    std::printf("%lld.%09ld %lld.%09ld\n", static_cast<long long>(real.tv_sec), real.tv_nsec,
+        static_cast<long long>(monotonic.tv_sec), monotonic.tv_nsec);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "gaps" && argc == 4)
         return gaps(argv[2], std::atof(argv[3]));
+    if (command == "stamp" && argc == 4)
+        return stamp(argv[2], argv[3]);
+    if (command == "clocks" && argc == 2)
+        return clocks();
+    if (command == "onset" && argc == 4)
+        return onset(argv[2], argv[3]);
     if (command == "heard" && argc == 5)
         return heard(argv[2], argv[3], argv[4]);
-    std::cerr << "usage: recording_probe gaps RECORDING SKIP_SECONDS | heard RECORDING TIMES CLIP\n";
+    std::cerr << "usage: recording_probe gaps RECORDING SKIP_SECONDS | stamp RECORDING TIMES | onset RECORDING TIMES | clocks | heard RECORDING TIMES CLIP\n";
     return 2;
 }
