@@ -212,9 +212,7 @@ TEST(AudioReopen, AnOutputThatGoesAwayComesBackWithItsMusicAndEffects)
         ScratchFolder dir { "kolvex-reopen" };
         PipeEar ear { dir.path() / "output" };
         ScopedEnv env;
-        env.set("SDL_AUDIODRIVER", "disk");
-        env.set("SDL_DISKAUDIOFILE", ear.path().string());
-        env.set("SDL_DISKAUDIODELAY", "0");
+        kolvex::test::use_disk_audio(env, ear.path().string(), 0);
         const NoSigpipe no_sigpipe;
         // The output opens the pipe when the context is built, and waits for a reader.
         ear.listen();
@@ -282,9 +280,7 @@ TEST(AudioReopen, EveryOutputOfManyLossesInARowPlaysTheEffectsAgain)
     ScratchFolder dir { "kolvex-reopen" };
     PipeEar ear { dir.path() / "output" };
     ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "disk");
-    env.set("SDL_DISKAUDIOFILE", ear.path().string());
-    env.set("SDL_DISKAUDIODELAY", "0");
+    kolvex::test::use_disk_audio(env, ear.path().string(), 0);
     const NoSigpipe no_sigpipe;
     ear.listen();
     kolvex::test::Headless h;
@@ -332,9 +328,7 @@ TEST(AudioReopen, AnOutputLostBeforeItIsTakenBackIsReopenedAgain)
     ScratchFolder dir { "kolvex-reopen" };
     PipeEar ear { dir.path() / "output" };
     ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "disk");
-    env.set("SDL_DISKAUDIOFILE", ear.path().string());
-    env.set("SDL_DISKAUDIODELAY", "0");
+    kolvex::test::use_disk_audio(env, ear.path().string(), 0);
     const NoSigpipe no_sigpipe;
     ear.listen();
     kolvex::test::Headless h;
@@ -373,9 +367,7 @@ TEST(AudioReopen, AStartWithoutAnOutputGetsOneWhenItAppears)
     const fs::path later = dir.path() / "later";
     const fs::path file = later / "output.raw";
     ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "disk");
-    env.set("SDL_DISKAUDIOFILE", file.string());
-    env.set("SDL_DISKAUDIODELAY", "0");
+    kolvex::test::use_disk_audio(env, file.string(), 0);
     CapturedStderr errors;
     kolvex::test::Headless h;
     fw::Context& ctx = h.ctx();
