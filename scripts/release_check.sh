@@ -139,8 +139,9 @@ printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" >"$root/etc/hosts"
 
 # The clone as a new user gets it, once for root and once for the user.
 player=player
-chroot "$root" useradd --create-home --shell /bin/bash --groups sudo "$player"
-echo "$player ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$player"
+# (Not in the group sudo, whose rule asks for a password: sudo -v would ask for it.)
+chroot "$root" useradd --create-home --shell /bin/bash "$player"
+echo "$player ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$player"
 chmod 440 "$root/etc/sudoers.d/$player"
 for home in root "home/$player"; do
   git clone --quiet --no-hardlinks "$repo" "$root/$home/kolvex"

@@ -45,11 +45,14 @@ installed() {
 echo "$(stamp) inside a fresh $codename root: $(. /etc/os-release && echo "$PRETTY_NAME"), $(nproc) processors"
 step "apt-get update (the root's package lists)" apt-update.log apt-get update
 step "scripts/test.sh (as root)" test.log bash -c 'cd /root/kolvex && scripts/test.sh'
+# What the window check needs (test.sh has installed it already when it got that far).
+step "the X server and tools of the window check" window-tools.log \
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends xvfb xdotool imagemagick openbox wmctrl
 step "scripts/play.sh (as $player, on Xvfb, closed once painted)" play.log play_in_window
 step "scripts/setup.sh package (as $player)" setup-package.log as_player 'scripts/setup.sh package'
 step "dpkg-buildpackage -us -uc (as $player)" dpkg-buildpackage.log as_player 'dpkg-buildpackage -us -uc'
 step "sudo apt install ../kolvex_*.deb (as $player)" apt-install.log \
-  as_player 'sudo apt install -y ../kolvex_$(dpkg-parsechangelog -S Version)_$(dpkg --print-architecture).deb'
+  as_player 'sudo apt install -y ../kolvex_$(sed -n "1s/.*(\\(.*\\)).*/\\1/p" debian/changelog)_$(dpkg --print-architecture).deb'
 step "kolvex installed" installed.log installed
 
 echo
