@@ -33,9 +33,7 @@ private:
         test::ScopedEnv env;
         DiskDriver()
         {
-            env.set("SDL_AUDIODRIVER", "disk");
-            env.set("SDL_DISKAUDIOFILE", "/dev/null");
-            env.set("SDL_DISKAUDIODELAY", "0");
+            test::use_disk_audio(env, "/dev/null", 0);
         }
     } m_driver;
     test::Headless m_headless;

@@ -29,7 +29,7 @@ test=(
   libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl
   sox vorbis-tools pulseaudio pulseaudio-utils
-  clang libclang-rt-14-dev valgrind git
+  clang libclang-rt-dev valgrind git debootstrap
   desktop-file-utils man-db file lintian appstream libxml2-utils devscripts
 )
 
@@ -83,6 +83,9 @@ EOF
   fi
 fi
 
+# Another apt or an unattended upgrade may hold dpkg's lock: apt waits for it (up to a quarter
+# of an hour) instead of stopping at once, and a download that breaks off is tried again.
+apt=(apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3)
 echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" "${apt[@]}" update -qq
+"${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -58,16 +58,21 @@ std::size_t sequence_length(std::string_view bytes, std::size_t at)
     return length;
 }
 
-// FIXME: toml++ 3.3.0 decides whether a character is whitespace with a generated table that
-// ends in __builtin_unreachable() for four ranges of characters that are no whitespace at all:
-// accented Latin, Greek and Cyrillic letters, CJK punctuation, kana and presentation forms.
+// FIXME: toml++ 3.3.0 and 3.4.0 decide whether a character is whitespace with a generated table
+// that ends in __builtin_unreachable() for four ranges of characters that are no whitespace at
+// all: accented Latin, Greek and Cyrillic letters, CJK punctuation, kana and presentation forms.
 // The parser asks wherever whitespace may be skipped (between tokens, after a value, after a
 // line-ending backslash in a string), so one "é" there is undefined behaviour, in a valid file
-// or not. Until a toml++ without the fault is in use, the parser gets the text with each such
-// character replaced by a stand-in from the supplementary planes, which the table answers
-// right, and which the text does not hold already, so that distinct keys stay distinct. One
-// character stays one character, so lines and columns stay where they were; the description
-// of a parse failure gets the text's own characters back.
+// or not. With those releases the parser gets the text with each such character replaced by a
+// stand-in from the supplementary planes, which the table answers right, and which the text
+// does not hold already, so that distinct keys stay distinct. One character stays one
+// character, so lines and columns stay where they were; the description of a parse failure
+// gets the text's own characters back. A newer release is taken as mended: the fuzz test, whose
+// corpus has these characters in each of those places, reads through the library's own headers
+// under UndefinedBehaviorSanitizer and fails if it is not.
+constexpr bool kTomlMisjudgesWhitespace =
+    TOML_LIB_MAJOR < 3 || (TOML_LIB_MAJOR == 3 && (TOML_LIB_MINOR < 4 || (TOML_LIB_MINOR == 4 && TOML_LIB_PATCH == 0)));
+
 struct CodePointRange {
     char32_t first;
     char32_t last;
@@ -260,7 +265,9 @@ std::optional<Config> parse_config_text(std::string_view text, std::string* erro
 {
     StandIns stand_ins;
     std::string shielded;
-    if (!stand_ins.replace(text, shielded)) {
+    if (!kTomlMisjudgesWhitespace)
+        shielded = text;
+    else if (!stand_ins.replace(text, shielded)) {
         report(error, "too many different characters");
         return std::nullopt;
     }

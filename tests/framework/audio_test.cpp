@@ -59,9 +59,7 @@ class DiskAudio {
 public:
     DiskAudio()
     {
-        m_env.set("SDL_AUDIODRIVER", "disk");
-        m_env.set("SDL_DISKAUDIOFILE", output_file());
-        m_env.set("SDL_DISKAUDIODELAY", "1");
+        kolvex::test::use_disk_audio(m_env, output_file(), 1);
         m_headless.emplace();
     }
     ~DiskAudio() { m_headless.reset(); }

@@ -11,10 +11,10 @@ if(NOT KOLVEX_FUZZ)
   return()
 endif()
 
-find_program(KOLVEX_CLANGXX NAMES clang++ clang++-14)
+find_program(KOLVEX_CLANGXX NAMES clang++)
 if(NOT KOLVEX_CLANGXX)
   message(WARNING "clang++ was not found: the settings reader's fuzz test is left out. "
-                  "scripts/setup.sh installs clang and libclang-rt-14-dev.")
+                  "scripts/setup.sh installs clang and libclang-rt-dev.")
 else()
   set(kolvex_fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
   set(kolvex_config_fuzzer ${kolvex_fuzz_dir}/fuzz_config_reader)

@@ -59,11 +59,20 @@ same_files "package contents" "$scratch/expected" "$scratch/listed"
 dpkg-deb -x "$package" "$scratch/unpacked" || fail "dpkg-deb cannot unpack the package"
 program=$scratch/unpacked/usr/games/kolvex
 file -b "$program" | grep -q ', stripped' || fail "the packaged program is not stripped: $(file -b "$program" 2>&1)"
-# The five protections Debian's hardening=+all gives. Bookworm's C start-up files carry no
-# control-flow protection marks, so no program built there can have them.
-if ! hardening-check --nocfprotection "$program" >"$scratch/hardening" 2>&1; then
-  fail "hardening-check: $(cat "$scratch/hardening")"
+# The five protections Debian's hardening=+all gives. Debian's C start-up files carry no
+# control-flow protection marks, so no program built there can have them. Newer hardening-checks
+# also look for branch protection, but know only ARM64's mark for it: elsewhere they say no to
+# every program, so that check is left out where the tool has it and the machine is not ARM64.
+hardening_options=(--nocfprotection)
+if hardening-check --help 2>&1 | grep -q -- '--nobranchprotection' && [ "$arch" != arm64 ]; then
+  hardening_options+=(--nobranchprotection)
 fi
+if ! hardening-check "${hardening_options[@]}" "$program" >"$scratch/hardening" 2>&1; then
+  fail "hardening-check ${hardening_options[*]}: $(cat "$scratch/hardening")"
+fi
+for protection in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' 'Read-only relocations' 'Immediate binding'; do
+  grep -q "^ $protection: yes" "$scratch/hardening" || fail "hardening-check does not find '$protection': $(cat "$scratch/hardening")"
+done
 # The font is read from its file at run time: the program names the file and holds none of
 # its bytes.
 font=$(sed -n 's/^KOLVEX_FONT_FILE:[A-Z]*=//p' "$out/a/kolvex-$version"/obj-*/CMakeCache.txt)

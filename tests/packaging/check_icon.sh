@@ -22,9 +22,15 @@ while read -r icon; do
       # Compared by pixels: the same picture may be stored with other compression settings,
       # and ImageMagick's point releases shade the anti-aliased corners of the rounded tile
       # differently (by up to an eighth of full scale between two bookworm updates). A moved
-      # cell or a changed colour is far beyond the 20% allowed here.
+      # cell or a changed colour is far beyond the 20% allowed here. compare's status says
+      # whether they match (0), differ (1) or could not be read (2); the count it prints is only
+      # for the message, as its form changes between releases ("0", "0 (0)").
       differing=$(compare -metric AE -fuzz 20% "$committed/$icon" "$scratch/icons/$icon" null: 2>&1)
-      [ "$differing" = 0 ] || fail "$icon differs from what the script draws ($differing pixels)"
+      case $? in
+        0) ;;
+        1) fail "$icon differs from what the script draws ($differing pixels)" ;;
+        *) fail "compare could not compare $icon: $differing" ;;
+      esac
       ;;
     *) cmp -s "$committed/$icon" "$scratch/icons/$icon" || fail "$icon differs from what the script writes" ;;
   esac

@@ -28,7 +28,7 @@ run() {
     bash "$setup" "$1" >"$scratch/out" 2>&1
   status=$?
 }
-installed() { sed -n 's/^apt-get install -y -qq --no-install-recommends \(.*\) DEBIAN_FRONTEND=.*/\1/p' "$scratch/calls" | tr ' ' '\n' | sort; }
+installed() { sed -n 's/^apt-get -o DPkg::Lock::Timeout=[0-9]* -o Acquire::Retries=[0-9]* install -y -qq --no-install-recommends \(.*\) DEBIAN_FRONTEND=.*/\1/p' "$scratch/calls" | tr ' ' '\n' | sort; }
 
 # As root, each set.
 for purpose in play package test; do
@@ -36,7 +36,8 @@ for purpose in play package test; do
   [ "$status" -eq 0 ] || fail "setup.sh $purpose as root ended with status $status: $(cat "$scratch/out")"
   installed >"$scratch/$purpose"
   [ -s "$scratch/$purpose" ] || fail "setup.sh $purpose as root installed nothing: $(cat "$scratch/calls")"
-  grep -q '^apt-get update' "$scratch/calls" || fail "setup.sh $purpose did not update apt's lists first"
+  grep -q '^apt-get -o DPkg::Lock::Timeout=[1-9][0-9]* .*update' "$scratch/calls" ||
+    fail "setup.sh $purpose did not update apt's lists first, waiting for dpkg's lock: $(cat "$scratch/calls")"
   grep '^apt-get' "$scratch/calls" | grep -qv 'DEBIAN_FRONTEND=noninteractive$' &&
     fail "setup.sh $purpose ran apt-get without the noninteractive frontend: $(cat "$scratch/calls")"
 done
@@ -55,7 +56,7 @@ while read -r p; do fail "setup.sh package does not install $p, a Build-Depends 
 stub sudo "$allowing_sudo"
 run play 1000
 [ "$status" -eq 0 ] || fail "setup.sh play through sudo ended with status $status: $(cat "$scratch/out")"
-grep -q '^sudo env DEBIAN_FRONTEND=noninteractive apt-get install' "$scratch/calls" ||
+grep -q '^sudo env DEBIAN_FRONTEND=noninteractive apt-get .* install' "$scratch/calls" ||
   fail "setup.sh did not pass the frontend through sudo: $(cat "$scratch/calls")"
 grep '^apt-get' "$scratch/calls" | grep -qv 'DEBIAN_FRONTEND=noninteractive$' &&
   fail "apt-get through sudo ran without the noninteractive frontend: $(grep '^apt-get' "$scratch/calls")"

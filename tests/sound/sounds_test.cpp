@@ -120,9 +120,7 @@ TEST(StartupMusic, LoopsAttachedAndIsPausedExactlyWhenMuted)
     const test::OneProcessor one_processor;
     ASSERT_TRUE(one_processor.pinned());
     test::ScopedEnv env;
-    env.set("SDL_AUDIODRIVER", "disk");
-    env.set("SDL_DISKAUDIOFILE", "/dev/null");
-    env.set("SDL_DISKAUDIODELAY", "0");
+    test::use_disk_audio(env, "/dev/null", 0);
     test::Headless h;
     for (int round = 0; round < 100; ++round) {
         // Every start but the first is muted: the gap it closes is narrow.

@@ -49,6 +49,21 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// Puts the context that is built next on SDL's disk output driver, which writes what would be
+// heard into `file`, with `pause_ms` milliseconds between two of its buffers instead of a
+// buffer's time: faster than real time, and with 0 as fast as it can. SDL 2 reads the pause
+// itself (SDL_DISKAUDIODELAY); SDL 3, under sdl2-compat, ignores that and paces by a scale of
+// real time (SDL_AUDIO_DISK_TIMESCALE), given here as the same pause over the time of one
+// buffer of the game's output (512 frames at 44.1 kHz).
+inline void use_disk_audio(ScopedEnv& env, const std::string& file, int pause_ms)
+{
+    constexpr double buffer_ms = 512 * 1000.0 / 44100;
+    env.set("SDL_AUDIODRIVER", "disk");
+    env.set("SDL_DISKAUDIOFILE", file);
+    env.set("SDL_DISKAUDIODELAY", std::to_string(pause_ms));
+    env.set("SDL_AUDIO_DISK_TIMESCALE", std::to_string(pause_ms / buffer_ms));
+}
+
 // Sends this process's standard error into a scratch file while alive; text() stops the
 // capture and gives what arrived.
 class CapturedStderr {

@@ -4,8 +4,17 @@ source "$(dirname "$0")/../harness.sh"
 
 launch
 
-toplevel=$(xwininfo -root -children | grep -E '^ +0x[0-9a-f]+ ' || true)
-[ "$(wc -l <<<"$toplevel")" -eq 1 ] || fail "expected one top-level window, found:"$'\n'"$toplevel"
+# Counted are the windows one sees: mapped and drawn (InputOutput). SDL may keep windows of its
+# own that are neither, such as SDL 3's hidden 1 x 1 input-only window on X11.
+toplevel=
+while read -r child; do
+  info=$(xwininfo -id "${child%% *}")
+  if grep -q '^  Class: InputOutput$' <<<"$info" && grep -q '^  Map State: IsViewable$' <<<"$info"; then
+    toplevel+=${toplevel:+$'\n'}$child
+  fi
+done < <(xwininfo -root -children | sed -n 's/^ \+\(0x[0-9a-f]\+ .*\)/\1/p')
+[ -n "$toplevel" ] && [ "$(wc -l <<<"$toplevel")" -eq 1 ] ||
+  fail "expected one mapped top-level window, found:"$'\n'"$toplevel"$'\n'"of:"$'\n'"$(xwininfo -root -children)"
 grep -q '"Kolvex"' <<<"$toplevel" || fail "the top-level window is not the game's: $toplevel"
 
 [ "$(xprop -id "$wid" WM_NAME)" = 'WM_NAME(STRING) = "Kolvex"' ] || fail "WM_NAME: $(xprop -id "$wid" WM_NAME)"
