@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace fw {
 
 namespace sdl {
@@ -15,12 +17,38 @@ namespace sdl {
 // SDL's own log lines would land on standard error; a normal run prints nothing.
 static void discard_log(void*, int, SDL_LogPriority, const char*) { }
 
+// SDL 3 (under sdl2-compat) tries Wayland before X11, and libwayland, finding no runtime folder
+// to look for a display in, says so on standard error itself. Where no Wayland display can be
+// named (no WAYLAND_DISPLAY or WAYLAND_SOCKET, no XDG_RUNTIME_DIR) Wayland is left out of the
+// drivers SDL tries; a Wayland desktop, and a driver asked for by name, are left as they are.
+static void leave_out_unreachable_wayland()
+{
+    if (SDL_getenv("SDL_VIDEODRIVER") || SDL_getenv("WAYLAND_DISPLAY") || SDL_getenv("WAYLAND_SOCKET")
+        || SDL_getenv("XDG_RUNTIME_DIR"))
+        return;
+    std::string drivers;
+    bool had_wayland = false;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name)
+            continue;
+        if (SDL_strcmp(name, "wayland") == 0) {
+            had_wayland = true;
+            continue;
+        }
+        drivers += (drivers.empty() ? "" : ",") + std::string(name);
+    }
+    if (had_wayland && !drivers.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 Library::Library()
 {
     SDL_LogSetOutputFunction(discard_log, nullptr);
     // The game ends only when its window is closed, never because of a signal SDL would turn
     // into a close request behind its back.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    leave_out_unreachable_wayland();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         throw Error(SDL_GetError());
     // With no display, SDL quietly falls back to a driver that draws nowhere, and the game would

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <dlfcn.h>
 
 namespace fw::testing {
 
@@ -98,6 +99,15 @@ void push_text_input(Context& ctx, const char* text)
     event.text.windowID = window_id(ctx);
     std::strncpy(event.text.text, text, sizeof event.text.text - 1);
     push(event);
+}
+
+bool text_input_can_be_pushed()
+{
+    // sdl2-compat loads SDL 3 when it starts; SDL 2 itself never does.
+    void* sdl3 = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl3)
+        dlclose(sdl3);
+    return sdl3 == nullptr;
 }
 
 void push_window_moved(Context& ctx, int x, int y) { push_window_event(ctx, SDL_WINDOWEVENT_MOVED, x, y); }

@@ -821,19 +821,26 @@ TEST_F(ControlsTest, StartedMutedTheMusicResumesWithM)
 TEST_F(ControlsTest, EffectsAlreadyPlayingFinishAfterMuting)
 {
     place(piece_of('T', 0, 3, 5));
-    press(KeyCode::Left);
-    release(KeyCode::Left);
-    const std::vector<fw::VoiceInfo> started = fw::started_voices(ctx());
-    ASSERT_EQ(started.size(), 1u);
-    const std::uint64_t move_voice = started.front().serial;
+    std::uint64_t move_voice = 0;
+    {
+        // The mixer stands still from the move sound's start to the check, so that the sound
+        // cannot end by itself meanwhile, however long the keys and the save take here: a
+        // sound that is gone was stopped by muting.
+        const fw::AudioHold hold(ctx());
+        press(KeyCode::Left);
+        release(KeyCode::Left);
+        const std::vector<fw::VoiceInfo> started = fw::started_voices(ctx());
+        ASSERT_EQ(started.size(), 1u);
+        move_voice = started.front().serial;
 
-    press(KeyCode::M);
-    release(KeyCode::M);
+        press(KeyCode::M);
+        release(KeyCode::M);
 
-    const std::vector<fw::VoiceInfo> playing = fw::active_voices(ctx());
-    const auto voice = std::find_if(playing.begin(), playing.end(), [&](const fw::VoiceInfo& v) { return v.serial == move_voice; });
-    ASSERT_NE(voice, playing.end()) << "muting cut the move sound short";
-    EXPECT_FALSE(voice->paused);
+        const std::vector<fw::VoiceInfo> playing = fw::active_voices(ctx());
+        const auto voice = std::find_if(playing.begin(), playing.end(), [&](const fw::VoiceInfo& v) { return v.serial == move_voice; });
+        ASSERT_NE(voice, playing.end()) << "muting cut the move sound short";
+        EXPECT_FALSE(voice->paused);
+    }
 
     sounds_started();
     press(KeyCode::Right);

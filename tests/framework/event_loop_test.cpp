@@ -193,7 +193,8 @@ void push_pointer_text_and_move_events(fw::Context& ctx)
     fw::testing::push_mouse_button(ctx, true);
     fw::testing::push_mouse_button(ctx, false);
     fw::testing::push_mouse_wheel(ctx, -2);
-    fw::testing::push_text_input(ctx, "z");
+    if (fw::testing::text_input_can_be_pushed())
+        fw::testing::push_text_input(ctx, "z");
     fw::testing::push_window_moved(ctx, 50, 60);
 }
 
@@ -203,7 +204,10 @@ TEST_F(EventLoop, PointerTextAndWindowMoveEventsReachOnlyTheirOwnHandlers)
     push_pointer_text_and_move_events(ctx());
     ASSERT_TRUE(fw::run_iteration(ctx(), events(), handler).is_ok());
     // A window move is no resize; none of these is a key or focus event.
-    EXPECT_EQ(handler.calls, (Calls { "mouse_motion 12,34", "mouse_down", "mouse_up", "wheel -2", "text z", "update", "draw" }));
+    Calls expected { "mouse_motion 12,34", "mouse_down", "mouse_up", "wheel -2", "text z", "update", "draw" };
+    if (!fw::testing::text_input_can_be_pushed())
+        std::erase(expected, "text z");
+    EXPECT_EQ(handler.calls, expected);
 
     // A handler that leaves them to the defaults sees nothing of them, and the keyboard state
     // is untouched.

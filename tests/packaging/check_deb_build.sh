@@ -44,12 +44,7 @@ field() { dpkg-deb -f "$package" "$1"; }
 homepage=$(sed -n 's/^Homepage: //p' "$source_dir/debian/control")
 [ -n "$homepage" ] && [ "$(field Homepage)" = "$homepage" ] || fail "Homepage is '$(field Homepage)', debian/control says '$homepage'"
 
-# Every library the program links must be a dependency, each found by dpkg-shlibdeps with a
-# version; the font is named by hand, since no library leads to it.
 depends=$(field Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libtomlplusplus3; do
-  [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library: $depends"
-done
 [[ ", $depends," == *", fonts-dejavu-core,"* ]] || fail "Depends lacks fonts-dejavu-core: $depends"
 
 expected_files games | sed 's|^|usr/|' | sort >"$scratch/expected"
@@ -59,12 +54,30 @@ same_files "package contents" "$scratch/expected" "$scratch/listed"
 dpkg-deb -x "$package" "$scratch/unpacked" || fail "dpkg-deb cannot unpack the package"
 program=$scratch/unpacked/usr/games/kolvex
 file -b "$program" | grep -q ', stripped' || fail "the packaged program is not stripped: $(file -b "$program" 2>&1)"
+# Every library the program links must be a dependency, each found by dpkg-shlibdeps with a
+# version: the package that holds each library, named as this release names it (toml++'s is
+# libtomlplusplus3 on Debian 12 and libtomlplusplus3t64 after the 64-bit time move). The font
+# is named by hand, since no library leads to it.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || fail "objdump finds no library that the packaged program links"
+for soname in $needed; do
+  owner=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | sed 's/:.*//' | sort -u)
+  if [ -z "$owner" ] || [ "$(wc -l <<<"$owner")" -ne 1 ]; then
+    fail "no one package holds $soname, which the packaged program links: '$owner'"
+    continue
+  fi
+  [[ ", $depends" == *", $owner (>= "* ]] || fail "Depends lacks a versioned $owner (for $soname): $depends"
+done
 # The five protections Debian's hardening=+all gives. Debian's C start-up files carry no
 # control-flow protection marks, so no program built there can have them. Newer hardening-checks
 # also look for branch protection, but know only ARM64's mark for it: elsewhere they say no to
 # every program, so that check is left out where the tool has it and the machine is not ARM64.
 hardening_options=(--nocfprotection)
-if hardening-check --help 2>&1 | grep -q -- '--nobranchprotection' && [ "$arch" != arm64 ]; then
+# (The help is read whole first: grep -q stopping early would end the tool by SIGPIPE, and
+# pipefail count that as no.)
+hardening_help=$(hardening-check --help 2>&1)
+if grep -q -- '--nobranchprotection' <<<"$hardening_help" && [ "$arch" != arm64 ]; then
   hardening_options+=(--nobranchprotection)
 fi
 if ! hardening-check "${hardening_options[@]}" "$program" >"$scratch/hardening" 2>&1; then
@@ -94,7 +107,7 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null &&
     >"$scratch/no_font.out" 2>"$scratch/no_font.err"
   status=$?
   [ "$status" -eq 1 ] || fail "without the font file the packaged program ended with status $status"
-  [ "$(cat "$scratch/no_font.err")" = "Error: Couldn't open $font" ] ||
+  [ "$(cat "$scratch/no_font.err")" = "Error: Could not open font file $font: No such file or directory" ] ||
     fail "without the font file the packaged program said '$(cat "$scratch/no_font.err")'"
 else
   echo "note: the run without the font file is left out: no private mount namespace here" >&2
