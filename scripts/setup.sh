@@ -28,6 +28,7 @@ test=(
   "${package[@]}"
   libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl
+  weston libdecor-0-plugin-1-cairo
   sox vorbis-tools pulseaudio pulseaudio-utils
   clang libclang-rt-dev valgrind git debootstrap
   desktop-file-utils man-db file lintian appstream libxml2-utils devscripts
