@@ -164,6 +164,9 @@ unshare --mount --pid --fork --kill-child --propagation private bash -c '
   set -e
   root=$1 archives=$2
   shift 2
+  # The root a mount of its own, as on a real system: a test that makes its root mount
+  # private (to make mounts of its own) needs "/" to be a mount point.
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
