@@ -74,8 +74,10 @@ inner=""
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
+  # unshare ignores SIGTERM while it waits for its child; killed, it kills the namespace's
+  # first process, and with it every process in the namespace.
   if [ -n "$inner" ] && kill -0 "$inner" 2>/dev/null; then
-    kill "$inner" 2>/dev/null || true
+    kill -KILL "$inner" 2>/dev/null || true
     wait "$inner" 2>/dev/null || true
   fi
   # The root's mounts belong to the namespace that has ended; should one be seen here all
