@@ -25,7 +25,7 @@ package=(
 )
 # What the tests, the benchmarks and the checks of the package need besides. weston brings
 # libpipewire, which without the client configuration of pipewire-bin complains on standard
-# error whenever SDL 3 looks for a PipeWire server, as a desktop that has libpipewire does not.
+# error whenever SDL 3 looks for a PipeWire server (a desktop with libpipewire has that file).
 test=(
   "${package[@]}"
   libbenchmark-dev
