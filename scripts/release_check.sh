@@ -145,9 +145,10 @@ player=player
 chroot "$root" useradd --create-home --shell /bin/bash "$player"
 echo "$player ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$player"
 chmod 440 "$root/etc/sudoers.d/$player"
-for home in root "home/$player"; do
-  git clone --quiet --no-hardlinks "$repo" "$root/$home/kolvex"
-  git -C "$root/$home/kolvex" checkout --quiet --detach "$commit"
+root_home=$(awk -F: '$1 == "root" { print $6 }' "$root/etc/passwd")
+for home in "$root_home" "/home/$player"; do
+  git clone --quiet --no-hardlinks "$repo" "$root$home/kolvex"
+  git -C "$root$home/kolvex" checkout --quiet --detach "$commit"
 done
 chroot "$root" chown -R "$player:$player" "/home/$player/kolvex"
 
@@ -175,7 +176,7 @@ unshare --mount --pid --fork --kill-child --propagation private bash -c '
   mount --bind "$archives" "$root/var/cache/apt/archives"
   exec "$@"
 ' mount-root "$root" "$archives" \
-  ${affinity[@]+"${affinity[@]}"} chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+  ${affinity[@]+"${affinity[@]}"} chroot "$root" /usr/bin/env -i HOME="$root_home" TERM="${TERM:-dumb}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   bash /kolvex-check/inside.sh "$codename" "$player" &
 inner=$!

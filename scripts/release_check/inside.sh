@@ -44,7 +44,7 @@ installed() {
 
 echo "$(stamp) inside a fresh $codename root: $(. /etc/os-release && echo "$PRETTY_NAME"), $(nproc) processors"
 step "apt-get update (the root's package lists)" apt-update.log apt-get update
-step "scripts/test.sh (as root)" test.log bash -c 'cd /root/kolvex && scripts/test.sh'
+step "scripts/test.sh (as root)" test.log bash -c 'cd ~/kolvex && scripts/test.sh'
 # What the window check needs (test.sh has installed it already when it got that far).
 step "the X server and tools of the window check" window-tools.log \
   apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends xvfb xdotool imagemagick openbox wmctrl
