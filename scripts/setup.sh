@@ -23,11 +23,14 @@ package=(
   build-essential debhelper
   libgtest-dev libgmock-dev
 )
-# What the tests, the benchmarks and the checks of the package need besides.
+# What the tests, the benchmarks and the checks of the package need besides. weston brings
+# libpipewire, which without the client configuration of pipewire-bin complains on standard
+# error whenever SDL 3 looks for a PipeWire server (a desktop with libpipewire has that file).
 test=(
   "${package[@]}"
   libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox wmctrl
+  weston libdecor-0-plugin-1-cairo pipewire-bin
   sox vorbis-tools pulseaudio pulseaudio-utils pipewire wireplumber dbus-daemon
   clang libclang-rt-dev valgrind git debootstrap
   desktop-file-utils man-db file lintian appstream libxml2-utils devscripts

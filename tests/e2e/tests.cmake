@@ -29,3 +29,11 @@ foreach(scenario ${e2e_scenarios})
     LABELS e2e
     ENVIRONMENT "KOLVEX=$<TARGET_FILE:kolvex>;CLOSE_WINDOW=$<TARGET_FILE:kolvex_close_window>;GRAB_WINDOW=$<TARGET_FILE:kolvex_grab_window>;SCREEN_PROBE=$<TARGET_FILE:kolvex_screen_probe>")
 endforeach()
+
+# The game under a headless Wayland compositor (weston), where weston is installed.
+add_test(NAME e2e.wayland COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wayland.sh)
+set_tests_properties(e2e.wayland PROPERTIES
+  TIMEOUT 180
+  LABELS e2e
+  SKIP_RETURN_CODE 77
+  ENVIRONMENT "KOLVEX=$<TARGET_FILE:kolvex>;SCREEN_PROBE=$<TARGET_FILE:kolvex_screen_probe>;KOLVEX_SDL_VERSION=${SDL2_VERSION}")

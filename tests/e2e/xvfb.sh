@@ -48,14 +48,17 @@ start_xvfb() {
         return
     fi
     local locks number i first
-    locks="$(dirname "$(mktemp -u)")/kolvex-x-displays"
-    mkdir -p "$locks"
+    # A folder for each user: one made by another user (root's test run, say) would not let
+    # this one make its locks. Servers of two users on one number still cannot clash, since
+    # the later one gives up.
+    locks="$(dirname "$(mktemp -u)")/kolvex-x-displays-$(id -u)"
+    mkdir -p "$locks" || return 1
     # Numbers 100 to 499, far above those a desktop or xvfb-run uses; each test starts its
     # search at a different place so that they rarely queue for the same lock.
     first=$(($$ % 400))
     for ((i = 0; i < 400; i++)); do
         number=$((100 + (first + i) % 400))
-        exec {xvfb_lock}>"$locks/$number"
+        exec {xvfb_lock}>"$locks/$number" || return 1
         if flock -n "$xvfb_lock"; then
             if try_xvfb "$folder" "$number" "$@"; then
                 xvfb_number=$number
