@@ -71,8 +71,8 @@ TEST(MasterLimiter, GivesTheSameOutputWhateverTheBufferSize)
             const std::size_t n = std::min(buffer, padded.size() / 2 - f);
             limiter.process(padded.data() + 2 * f, out.data() + 2 * f, n);
         }
-        out.erase(out.begin(), out.begin() + 2 * LOOKAHEAD);
-        ASSERT_EQ(out, whole);
+        // The look-ahead delays everything by its length.
+        ASSERT_EQ(std::vector<float>(out.begin() + 2 * LOOKAHEAD, out.end()), whole);
     }
 }
 
