@@ -15,6 +15,12 @@
 #   SOUND_SECONDS     how long the music is listened to (60)
 #   SOUND_LOAD        how many busy loops run beside it (every core but three, the game's own
 #                     threads and the server's; 0 for none)
+#   SOUND_LOAD_NICE   the busy loops' nice value (19). At 0 they hold a core for a whole
+#                     scheduler tick against the sound server's own main thread (nice -11, not
+#                     realtime, on a desktop too), and the server then runs dry whoever its
+#                     client is: bench/sound/server_floor.sh shows paplay gapping as often. At 19
+#                     they keep every other core busy and still give way at once, so a gap
+#                     here is the game's.
 #   SOUND_KEY_EVERY   seconds between two keys (0.5)
 source "$(dirname "$0")/../e2e/harness.sh"
 source "$(dirname "$0")/sound_server.sh"
@@ -25,6 +31,7 @@ backend=${SOUND_BACKEND:-pulseaudio}
 seconds=${SOUND_SECONDS:-60}
 load=${SOUND_LOAD:-$(($(nproc) - 3))}
 [ "$load" -ge 0 ] || load=0
+load_nice=${SOUND_LOAD_NICE:-19}
 recording="$work/monitor.raw"
 times="$work/times"
 recorded() { stat -c %s "$recording" 2>/dev/null || echo 0; }
@@ -58,6 +65,7 @@ note "the game plays through SDL's $driver backend"
 for ((i = 0; i < load; i++)); do
     (while :; do :; done) &
     busy_pids+=($!)
+    renice -n "$load_nice" -p "$!" >/dev/null || fail "could not renice a busy loop to $load_nice"
 done
 
 launch
@@ -89,7 +97,7 @@ end_server
 
 # The first second is left out: the stream starts with what SDL filled before the music.
 read -r _ gaps _ longest _ frames _ full_scale < <("$RECORDING_PROBE" gaps "$recording" 1)
-note "through $kind ($driver backend, $load busy loops): $((frames / 44100)) s of music, $gaps gaps (longest $longest ms), $full_scale samples at full scale"
+note "through $kind ($driver backend, $load busy loops at nice $load_nice): $((frames / 44100)) s of music, $gaps gaps (longest $longest ms), $full_scale samples at full scale"
 [ "$frames" -ge $(((seconds - 2) * 44100)) ] || fail "only $frames frames of music were recorded"
 
 # Each move sound is found by its waveform: the limiter is at rest, so the recording is the
@@ -116,7 +124,7 @@ awk -v real="$real" -v mono="$mono" '{
 found_x=$("$RECORDING_PROBE" heard "$recording" "$work/times_x" "$work/move.raw") || fail "the key events could not be placed in the recording"
 read -r x50 x99 xmax xheard < <(awk '$2 != "none" { print $2 }' <<<"$found_x" | sort -n | percentiles)
 note "key event (X server) -> first sample at the sink, ms: p50 $x50, p99 $x99, max $xmax over $xheard of $(grep -c . "$work/key_events" || true) events"
-note "figures: server=$kind backend=$driver load=$load seconds=$seconds gaps=$gaps longest_ms=$longest p50=$x50 p99=$x99 max=$xmax xdotool_p50=$p50 xdotool_p99=$p99 keys=$keys heard=$heard"
+note "figures: server=$kind backend=$driver load=$load load_nice=$load_nice seconds=$seconds gaps=$gaps longest_ms=$longest p50=$x50 p99=$x99 max=$xmax xdotool_p50=$p50 xdotool_p99=$p99 keys=$keys heard=$heard"
 [ "$gaps" -eq 0 ] || fail "the music had $gaps gaps, the longest $longest ms"
 [ "$full_scale" -eq 0 ] || fail "$full_scale samples reached full scale"
 # A move into a wall plays nothing; left and right in turn keep that rare.
