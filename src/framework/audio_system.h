@@ -116,7 +116,7 @@ public:
 };
 
 // The rule between the two ways a sound plays: a long clip played attached and repeating at
-// a gain of at most 1 (the music) streams, decoded as it plays, while the one stream is free;
+// a gain the stream plays exactly (0, 1/4, 1/2, 3/4 or 1: the music) streams, decoded as it plays, while the one stream is free;
 // every other sound plays from the clip decoded whole, on a channel of its own.
 bool plays_streamed(const SoundClip& clip, float gain, bool repeat, bool detached, bool stream_free);
 
