@@ -196,9 +196,9 @@ int music_volume(float gain)
     return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_VOLUME));
 }
 
-// What every output of the mixer is opened with: float samples, whose sum SDL_mixer does not cut
-// off, in buffers of OUTPUT_BUFFER_FRAMES. The first one's rate and channel count may follow
-// the device; where the device wants other samples or buffers SDL converts behind the mixer,
+// What every output of the mixer is opened with: float samples, mixed at MIX_VOLUME, in
+// buffers of OUTPUT_BUFFER_FRAMES. The first one's rate and channel count may follow the
+// device; where the device wants other samples or buffers SDL converts behind the mixer,
 // so every effect and the limiter get float samples in buffers of that size.
 constexpr OutputFormat WANTED_OUTPUT { OUTPUT_RATE, AUDIO_F32SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES };
 
