@@ -40,7 +40,9 @@ recorded() { stat -c %s "$recording" 2>/dev/null || echo 0; }
 # Not silence: a sample other than zero in what has been recorded so far.
 sound_heard() { [ "$(recorded)" -gt 0 ] && [ -n "$(tr -d '\0' <"$recording" | head -c 1)" ]; }
 
-# Types moves, left and right in turn, and expects most of them heard after their keys.
+# Types moves, left and right in turn, and expects at least half of them heard after their
+# keys: that effects play again is what is asked here. (A move whose sound falls on a lock's
+# matches the clip less well; the minute of play in server_game.sh holds the stricter count.)
 moves_heard() {
     local n=$1 i direction found heard
     for ((i = 0; i < n; i++)); do
@@ -52,7 +54,7 @@ moves_heard() {
     sleep 0.8
     found=$("$RECORDING_PROBE" heard "$recording" "$times" "$work/move.raw") || fail "the keys could not be placed in the recording"
     heard=$(awk '$2 != "none"' <<<"$found" | grep -c . || true)
-    [ "$heard" -ge $((n * 3 / 4)) ] || fail "only $heard of $n moves were heard after their keys:"$'\n'"$found"
+    [ "$heard" -ge $(((n + 1) / 2)) ] || fail "only $heard of $n moves were heard after their keys:"$'\n'"$found"
 }
 
 # Starts the server in its place again, records its sink and waits for the music: prints how
@@ -97,7 +99,7 @@ playing | muted)
             server_back
             sleep 1
         done
-        moves_heard 4
+        moves_heard 6
         note "sound back after a restart, median of ${#backs[@]}: $(printf '%s\n' "${backs[@]}" | sort -n | awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }') ms"
     else
         stop_recording
@@ -128,7 +130,7 @@ no_server_at_start)
     sleep 2
     game_alive || fail "the game did not keep running without a server"
     server_back
-    moves_heard 4
+    moves_heard 6
     ;;
 *) fail "no such case: $case" ;;
 esac
