@@ -22,8 +22,9 @@ class Mixer;
 // source of the same bytes shares that. The mixer keeps them when their sources are gone,
 // until it knows more than sixteen clips; then it forgets those that no source holds. A long
 // clip (more than a few seconds) played attached and repeating, like a game's music, is
-// decoded as it plays instead; it then plays at a volume of at most 1. One such sound streams
-// at a time; a second plays decoded.
+// decoded as it plays instead, when it starts at a volume of 0, 1/4, 1/2, 3/4 or 1 (at any
+// other it plays decoded); a volume changed while it streams goes to the nearest of those.
+// One such sound streams at a time; a second plays decoded.
 //
 // When the audio output goes away (its device unplugged, its sound server stopped), sources
 // go on as if it were there, unheard, while the framework opens another; then an attached

@@ -27,6 +27,17 @@ constexpr std::size_t CLIP_CACHE_LIMIT = 16;
 constexpr std::size_t SHORT_CLIP_BYTES = 64 * 1024;
 // Clips longer than this are decoded only when they are played other than streamed.
 constexpr double LONG_CLIP_SECONDS = 4.0;
+// SDL_mixer adds each channel and the music into the output at this volume, and the post-mix
+// callback multiplies the sum by MIX_HEADROOM again. SDL's float mix may clip each sum to
+// full scale (SDL 3's does, under sdl2-compat; SDL 2.26's does not), and the limiter must see
+// the true sum: at 1/32 the sum clips only past 32 times full scale. The mixer multiplies by
+// volume / MIX_MAX_VOLUME, here 2^-5, and multiplying by a power of two is exact in float
+// (for any sample above 2^-121), so a sum of samples all scaled by 2^-5 rounds as the
+// unscaled sum does, scaled: what comes out is sample for sample what an unclipped mix at
+// full volume would give.
+constexpr int MIX_VOLUME = MIX_MAX_VOLUME / 32;
+constexpr float MIX_HEADROOM = static_cast<float>(MIX_MAX_VOLUME / MIX_VOLUME);
+static_assert(MIX_VOLUME * 32 == MIX_MAX_VOLUME);
 
 bool is_ogg(const std::vector<std::uint8_t>& bytes)
 {
@@ -107,7 +118,11 @@ private:
 
 bool plays_streamed(const SoundClip& clip, float gain, bool repeat, bool detached, bool stream_free)
 {
-    return clip.long_clip && repeat && !detached && gain <= 1.0f && stream_free;
+    // The stream's volume goes in steps of a quarter (see MIX_VOLUME): it takes only a gain
+    // it plays exactly, and any other plays decoded, where the gain is applied as it is.
+    const float steps = gain * static_cast<float>(MIX_VOLUME);
+    const bool exact = gain >= 0.0f && gain <= 1.0f && steps == std::floor(steps);
+    return clip.long_clip && repeat && !detached && exact && stream_free;
 }
 
 void MixCount::reset()
@@ -135,7 +150,7 @@ void MixCount::add(const AudioLocked&, int len, std::uint64_t buffer)
 // its post-mix moves it on.
 struct AudioCallbacks {
     // For every piece of a buffer that the channel mixes, before SDL_mixer adds it to the
-    // output (at the channel volume of 128, which leaves float samples as they are).
+    // output at the channel volume of MIX_VOLUME.
     static void SDLCALL gain(int, void* stream, int len, void* udata)
     {
         const AudioLocked locked;
@@ -150,8 +165,9 @@ struct AudioCallbacks {
         slot.mixed.add(locked, len, slot.buffers->load(std::memory_order_relaxed));
     }
 
-    // Once the buffer is mixed, channels and music: SDL_mixer summed them in float without a
-    // clamp, so the limiter sees the true sum and turns it down where it would pass.
+    // Once the buffer is mixed, channels and music: SDL_mixer summed them in float at
+    // MIX_VOLUME, so that no sum reached full scale; back at their own scale the limiter sees
+    // the true sum and turns it down where it would pass.
     static void SDLCALL finish(void* udata, Uint8* stream, int len)
     {
         const AudioLocked locked;
@@ -160,7 +176,10 @@ struct AudioCallbacks {
         if (mixer.m_stream_live.load(std::memory_order_acquire))
             mixer.m_stream_mixed.add(locked, len, buffer);
         auto* samples = reinterpret_cast<float*>(stream);
-        const std::size_t frames = static_cast<std::size_t>(len) / sizeof(float) / static_cast<std::size_t>(std::max(1, mixer.m_channels));
+        const std::size_t count = static_cast<std::size_t>(len) / sizeof(float);
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] *= MIX_HEADROOM;
+        const std::size_t frames = count / static_cast<std::size_t>(std::max(1, mixer.m_channels));
         mixer.m_limiter->process(samples, samples, frames);
         mixer.m_buffers.store(buffer + 1, std::memory_order_relaxed);
     }
@@ -168,15 +187,18 @@ struct AudioCallbacks {
 
 namespace {
 
-// The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1.
+// The stream's volume for a gain: it plays at most at full scale, and exactly as decoded at 1,
+// in steps of a quarter (MIX_VOLUME steps up to full scale). A gain it cannot play exactly
+// is rounded to the nearest step: plays_streamed() starts no stream at such a gain, so only a
+// gain changed while the stream plays is rounded.
 int music_volume(float gain)
 {
-    return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_VOLUME));
 }
 
-// What every output of the mixer is opened with: float samples, whose sum SDL_mixer does not cut
-// off, in buffers of OUTPUT_BUFFER_FRAMES. The first one's rate and channel count may follow
-// the device; where the device wants other samples or buffers SDL converts behind the mixer,
+// What every output of the mixer is opened with: float samples, mixed at MIX_VOLUME, in
+// buffers of OUTPUT_BUFFER_FRAMES. The first one's rate and channel count may follow the
+// device; where the device wants other samples or buffers SDL converts behind the mixer,
 // so every effect and the limiter get float samples in buffers of that size.
 constexpr OutputFormat WANTED_OUTPUT { OUTPUT_RATE, AUDIO_F32SYS, OUTPUT_CHANNELS, OUTPUT_BUFFER_FRAMES };
 
@@ -579,7 +601,7 @@ void Mixer::launch(Voice& voice)
         voice.slot->mixed.reset();
         // The effect goes on before the sound starts, so that not one buffer is mixed without
         // the gain. The mixer removes it by itself when the channel finishes or is halted.
-        Mix_Volume(channel, MIX_MAX_VOLUME);
+        Mix_Volume(channel, MIX_VOLUME);
         Mix_UnregisterAllEffects(channel);
         if (Mix_RegisterEffect(channel, AudioCallbacks::gain, nullptr, voice.slot) == 0)
             throw Error(Mix_GetError());

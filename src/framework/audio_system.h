@@ -6,9 +6,10 @@
 // resume per source and gain above 1 all work the same way. The one exception is a long clip
 // played attached and repeating (the music): decoding it whole would cost a large buffer and
 // a long wait at its start, so it plays on the mixer's music stream instead, decoded as it
-// plays. The output is opened in float: SDL_mixer then adds the channels up without cutting
-// the sum off at full scale, and the master limiter, run on the finished mix, turns the whole
-// mix down where the sum would pass it. All of this is used from the main thread only; the
+// plays. The output is opened in float and everything is mixed at 1/32 of full volume, so
+// that SDL's float mix, which may cut each sum off at full scale, cuts nothing off below 32
+// times full scale; the post-mix callback scales the sum back, exactly, and the master limiter
+// turns the whole mix down where the sum would pass full scale. All of this is used from the main thread only; the
 // audio thread sees nothing but the channel slots (each voice's gain and its count) and the
 // limiter.
 
@@ -116,7 +117,7 @@ public:
 };
 
 // The rule between the two ways a sound plays: a long clip played attached and repeating at
-// a gain of at most 1 (the music) streams, decoded as it plays, while the one stream is free;
+// a gain the stream plays exactly (0, 1/4, 1/2, 3/4 or 1: the music) streams, decoded as it plays, while the one stream is free;
 // every other sound plays from the clip decoded whole, on a channel of its own.
 bool plays_streamed(const SoundClip& clip, float gain, bool repeat, bool detached, bool stream_free);
 

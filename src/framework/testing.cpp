@@ -101,13 +101,13 @@ void push_text_input(Context& ctx, const char* text)
     push(event);
 }
 
-bool text_input_can_be_pushed()
+bool sdl3_underneath()
 {
     // sdl2-compat loads SDL 3 when it starts; SDL 2 itself never does.
     void* sdl3 = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
     if (sdl3)
         dlclose(sdl3);
-    return sdl3 == nullptr;
+    return sdl3 != nullptr;
 }
 
 void push_window_moved(Context& ctx, int x, int y) { push_window_event(ctx, SDL_WINDOWEVENT_MOVED, x, y); }

@@ -123,10 +123,13 @@ void push_mouse_motion(Context& ctx, int x, int y);
 void push_mouse_button(Context& ctx, bool down);
 void push_mouse_wheel(Context& ctx, int dy);
 void push_text_input(Context& ctx, const char* text);
-// False where SDL 2's API is sdl2-compat over SDL 3, which faults inside SDL 3 on a text event
-// that is pushed (the window system's own text input goes through another path, which the
-// real-window tests type at): there a test leaves push_text_input out.
-bool text_input_can_be_pushed();
+// True where SDL 2's API is sdl2-compat over SDL 3, which behaves otherwise in places a test
+// must know of. It faults inside SDL 3 on a text event that is pushed (the window system's own
+// text input goes through another path, which the real-window tests type at): there a test
+// leaves push_text_input out. An output opened on the default device that loses its device is
+// kept for the next default device instead of being reported lost: only the device's removal
+// is reported, as that of a device nobody had open.
+bool sdl3_underneath();
 void push_window_moved(Context& ctx, int x, int y);
 
 // A clock that moves only when told to.

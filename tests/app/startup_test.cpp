@@ -232,7 +232,7 @@ TEST_F(StartUp, PointerTextAndWindowMoveEventsChangeNothingInTheGame)
     fw::testing::push_mouse_button(game.built.ctx, true);
     fw::testing::push_mouse_button(game.built.ctx, false);
     fw::testing::push_mouse_wheel(game.built.ctx, 3);
-    if (fw::testing::text_input_can_be_pushed())
+    if (!fw::testing::sdl3_underneath())
         fw::testing::push_text_input(game.built.ctx, "x");
     fw::testing::push_window_moved(game.built.ctx, 30, 40);
     ASSERT_TRUE(fw::run_iteration(game.built.ctx, game.built.events, handler).is_ok());

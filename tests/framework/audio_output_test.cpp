@@ -200,10 +200,19 @@ struct ReopenCase {
     bool muted;
 };
 
+// Why the tests that lose the disk driver's output cannot run where SDL 3 is underneath: the
+// real-server restart tests show the output coming back there.
+constexpr const char* LOSS_UNREPORTED_ON_SDL3 = "SDL 3 keeps an output opened on the default device when its device "
+                                                "is lost, to move it to the next default one, and reports only the "
+                                                "device's removal as that of a device nobody had open: the disk "
+                                                "driver's lost output is never reported to the game";
+
 // The music goes on once the output is back, an effect is heard again, and a muted player
 // hears nothing until the music is resumed; nothing reaches standard error on the way.
 TEST(AudioReopen, AnOutputThatGoesAwayComesBackWithItsMusicAndEffects)
 {
+    if (fw::testing::sdl3_underneath())
+        GTEST_SKIP() << LOSS_UNREPORTED_ON_SDL3;
     const ReopenCase cases[] = { { "not muted", false }, { "muted", true } };
     const Clip music_clip = kolvex::music_clip();
     const Clip move = kolvex::move_clip();
@@ -276,6 +285,8 @@ TEST(AudioReopen, AnOutputThatGoesAwayComesBackWithItsMusicAndEffects)
 // output that comes back plays the effects started on it, and the music goes on.
 TEST(AudioReopen, EveryOutputOfManyLossesInARowPlaysTheEffectsAgain)
 {
+    if (fw::testing::sdl3_underneath())
+        GTEST_SKIP() << LOSS_UNREPORTED_ON_SDL3;
     constexpr int LOSSES = 12;
     ScratchFolder dir { "kolvex-reopen" };
     PipeEar ear { dir.path() / "output" };
@@ -325,6 +336,8 @@ TEST(AudioReopen, EveryOutputOfManyLossesInARowPlaysTheEffectsAgain)
 // back, and the next one plays.
 TEST(AudioReopen, AnOutputLostBeforeItIsTakenBackIsReopenedAgain)
 {
+    if (fw::testing::sdl3_underneath())
+        GTEST_SKIP() << LOSS_UNREPORTED_ON_SDL3;
     ScratchFolder dir { "kolvex-reopen" };
     PipeEar ear { dir.path() / "output" };
     ScopedEnv env;

@@ -617,8 +617,8 @@ TEST(AudioMusic, StreamsAndLoopsSampleExactAcrossItsEnd)
     heard_after(audio, before, twice);
 }
 
-// Only a long clip played attached, repeating and no louder than recorded streams, and only
-// one at a time; every other sound plays from the decoded clip.
+// Only a long clip played attached, repeating and at a volume the stream plays exactly (no
+// louder than recorded) streams, and only one at a time; every other sound plays from the decoded clip.
 TEST(AudioMusic, OnlyTheOneLongAttachedLoopStreams)
 {
     struct Case {
@@ -634,6 +634,7 @@ TEST(AudioMusic, OnlyTheOneLongAttachedLoopStreams)
     const Case cases[] = {
         { "the music as the game plays it", music, true, false, 1.0f, false, true },
         { "the music, quieter", music, true, false, 0.5f, false, true },
+        { "the music at a volume the stream cannot play exactly", music, true, false, 0.3f, false, false },
         { "the music, louder than recorded", music, true, false, 2.0f, false, false },
         { "the music once through", music, false, false, 1.0f, false, false },
         { "the music detached", music, true, true, 1.0f, false, false },

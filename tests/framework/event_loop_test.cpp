@@ -193,7 +193,7 @@ void push_pointer_text_and_move_events(fw::Context& ctx)
     fw::testing::push_mouse_button(ctx, true);
     fw::testing::push_mouse_button(ctx, false);
     fw::testing::push_mouse_wheel(ctx, -2);
-    if (fw::testing::text_input_can_be_pushed())
+    if (!fw::testing::sdl3_underneath())
         fw::testing::push_text_input(ctx, "z");
     fw::testing::push_window_moved(ctx, 50, 60);
 }
@@ -205,7 +205,7 @@ TEST_F(EventLoop, PointerTextAndWindowMoveEventsReachOnlyTheirOwnHandlers)
     ASSERT_TRUE(fw::run_iteration(ctx(), events(), handler).is_ok());
     // A window move is no resize; none of these is a key or focus event.
     Calls expected { "mouse_motion 12,34", "mouse_down", "mouse_up", "wheel -2", "text z", "update", "draw" };
-    if (!fw::testing::text_input_can_be_pushed())
+    if (fw::testing::sdl3_underneath())
         std::erase(expected, "text z");
     EXPECT_EQ(handler.calls, expected);
 
