@@ -1,7 +1,6 @@
 #include "framework/event_loop.h"
 
 #include "framework/audio_output.h"
-
 #include "framework/context.h"
 #include "framework/context_impl.h"
 #include "framework/keyboard.h"
