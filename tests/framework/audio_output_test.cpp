@@ -261,12 +261,16 @@ TEST(AudioReopen, AnOutputThatGoesAwayComesBackWithItsMusicAndEffects)
         EXPECT_EQ(sounds(after), !c.muted) << "after the output came back";
 
         if (c.muted) {
-            // Nothing plays: what sounds now is the effect.
+            // Nothing plays: what sounds now is the effect. Where the output is read from is
+            // taken before the sound starts: the disk driver writes as fast as it is read, so
+            // the whole effect may be through by the time the call returns.
+            const std::size_t effect_from = ear.heard();
             kolvex::play_effect(ctx, move);
-            EXPECT_TRUE(sounds(ear.next(ear.heard(), SECOND_BYTES))) << "the effect was not heard";
+            EXPECT_TRUE(sounds(ear.next(effect_from, SECOND_BYTES))) << "the effect was not heard";
+            const std::size_t music_from = ear.heard();
             music.resume();
             loop.step();
-            EXPECT_TRUE(sounds(ear.next(ear.heard(), SECOND_BYTES))) << "the music did not resume";
+            EXPECT_TRUE(sounds(ear.next(music_from, SECOND_BYTES))) << "the music did not resume";
         }
         EXPECT_EQ(errors.text(), "");
     }
