@@ -9,6 +9,8 @@
 # Usage: bench/sound/key_to_sink.sh [BUILD_DIR]   (build/test by default)
 #   KEY_TO_SINK_RUNS    which runs, as SERVER:BACKEND words (all three by default)
 #   KEY_TO_SINK_LOADS   the busy loops of each run (0, and every core but three)
+#   SOUND_LOAD_NICE     the busy loops' nice value (0 here, an ordinary program's; the test's 19
+#                       leaves the sound server its cores)
 #   SOUND_SECONDS       the length of each run (60)
 #   KOLVEX_GAME         another build of the game to measure (the tools still come from BUILD_DIR)
 # The figures depend on the machine and on what else runs on it: compare runs of one session.
@@ -20,7 +22,7 @@ tools=$build/tests
 export KOLVEX=${KOLVEX_GAME:-$build/kolvex} CLOSE_WINDOW=$tools/kolvex_close_window GRAB_WINDOW=$tools/kolvex_grab_window
 export SCREEN_PROBE=$tools/kolvex_screen_probe RECORDING_PROBE=$tools/kolvex_recording_probe
 export AUDIO_DRIVER_PROBE=$tools/kolvex_audio_driver_probe CLIP_DIR=$root/assets
-export SOUND_SECONDS=${SOUND_SECONDS:-60}
+export SOUND_SECONDS=${SOUND_SECONDS:-60} SOUND_LOAD_NICE=${SOUND_LOAD_NICE:-0}
 runs=${KEY_TO_SINK_RUNS:-pulseaudio:pulseaudio pipewire:pulseaudio pipewire:pipewire}
 loads=${KEY_TO_SINK_LOADS:-0 $(($(nproc) - 3))}
 log=$(mktemp -t kolvex-key-to-sink.XXXXXX)

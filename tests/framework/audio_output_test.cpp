@@ -13,6 +13,7 @@
 #include "support/environment.h"
 #include "support/headless.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,7 @@ namespace fs = std::filesystem;
 // Bytes of output in a second, whatever the sample format: at most 4 bytes a sample.
 constexpr std::size_t SECOND_BYTES = 44100 * 2 * 4;
 
-template <typename Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(30))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using kolvex::test::wait_until;
 
 // Whether any of the bytes is not 0: silence is all zero bytes, in 16-bit and in float samples.
 bool sounds(const std::vector<std::uint8_t>& bytes)
@@ -270,12 +261,16 @@ TEST(AudioReopen, AnOutputThatGoesAwayComesBackWithItsMusicAndEffects)
         EXPECT_EQ(sounds(after), !c.muted) << "after the output came back";
 
         if (c.muted) {
-            // Nothing plays: what sounds now is the effect.
+            // Nothing plays: what sounds now is the effect. Where the output is read from is
+            // taken before the sound starts: the disk driver writes as fast as it is read, so
+            // the whole effect may be through by the time the call returns.
+            const std::size_t effect_from = ear.heard();
             kolvex::play_effect(ctx, move);
-            EXPECT_TRUE(sounds(ear.next(ear.heard(), SECOND_BYTES))) << "the effect was not heard";
+            EXPECT_TRUE(sounds(ear.next(effect_from, SECOND_BYTES))) << "the effect was not heard";
+            const std::size_t music_from = ear.heard();
             music.resume();
             loop.step();
-            EXPECT_TRUE(sounds(ear.next(ear.heard(), SECOND_BYTES))) << "the music did not resume";
+            EXPECT_TRUE(sounds(ear.next(music_from, SECOND_BYTES))) << "the music did not resume";
         }
         EXPECT_EQ(errors.text(), "");
     }

@@ -8,6 +8,7 @@
 #include "support/headless.h"
 #include "support/limited_mix.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +40,7 @@ constexpr std::size_t LIMITER_REST_SAMPLES = 2 * 44100 * 3 / 2;
 // mixer to the driver, and what the driver's buffered file writes still hold.
 constexpr std::size_t IN_FLIGHT_SAMPLES = 4 * BUFFER_SAMPLES;
 
-// Polls until the condition holds, for at most the deadline: the mixer runs on its own
-// thread, so a test waits for its progress instead of for a fixed time.
-template <typename Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(30))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using kolvex::test::wait_until;
 
 // A real context whose mixer writes its output into a file through SDL's disk driver, faster
 // than real time, so that a test can read back exactly what would have been heard: float

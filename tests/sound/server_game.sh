@@ -1,7 +1,7 @@
 # Sound through a real sound server, the way SDL plays on a desktop: a private PulseAudio or
 # PipeWire server with a null sink (see sound_server.sh), its monitor recorded and each block
-# stamped as it arrives while the game plays in a real window and busy loops keep the other
-# cores busy. The music must play without a single gap (a late buffer is a stretch of exact
+# stamped as it arrives while the game plays in a real window (and, if asked, busy loops keep
+# the other cores busy). The music must play without a single gap (a late buffer is a stretch of exact
 # silence in the monitor), nothing may reach full scale, every move typed must be heard after
 # its key, and the run writes nothing to standard error. The delays from each key to the first
 # sample of its sound at the sink are printed, with their median and 99th percentile: from
@@ -13,8 +13,8 @@
 #                     backend, through pipewire-pulse on PipeWire; "pipewire" for SDL's own
 #                     PipeWire backend; "default" for what SDL picks by itself)
 #   SOUND_SECONDS     how long the music is listened to (60)
-#   SOUND_LOAD        how many busy loops run beside it (every core but three, the game's own
-#                     threads and the server's; 0 for none)
+#   SOUND_LOAD        how many busy loops run beside it (0, none; every core but three, the
+#                     game's own threads and the server's, is the loaded minute)
 #   SOUND_LOAD_NICE   the busy loops' nice value (19). At 0 they hold a core for a whole
 #                     scheduler tick against the sound server's own main thread (nice -11, not
 #                     realtime, on a desktop too), and the server then runs dry whoever its
@@ -29,7 +29,7 @@ source "$(dirname "$0")/sound_server.sh"
 kind=${1:?usage: server_game.sh pulseaudio|pipewire}
 backend=${SOUND_BACKEND:-pulseaudio}
 seconds=${SOUND_SECONDS:-60}
-load=${SOUND_LOAD:-$(($(nproc) - 3))}
+load=${SOUND_LOAD:-0}
 [ "$load" -ge 0 ] || load=0
 load_nice=${SOUND_LOAD_NICE:-19}
 recording="$work/monitor.raw"

@@ -26,9 +26,12 @@ foreach(server pulseaudio pipewire)
       --gtest_filter=AudioSource.*:AudioVoices.TheRecordOfStartsKeepsTheLatestOnly:AudioHold.*)
   set_tests_properties(sound.mixer_through_${server} PROPERTIES
     TIMEOUT 180 LABELS "sound;e2e" ENVIRONMENT "${KOLVEX_SOUND_ENV}")
-  # A minute of music with every other core kept busy by the test's own busy loops
-  # (SOUND_SECONDS and SOUND_LOAD change that). It runs alone: beside the other tests of a
-  # parallel ctest a gap would tell of their crowding, not of the game.
+  # A minute of music, alone: beside the other tests of a parallel ctest a gap would tell of
+  # their crowding, not of the game. Without busy loops of its own: whether a loaded machine
+  # gives the sound server and the game their cores in time is the machine's scheduling, which
+  # a test cannot hold still (the server alone, paplay as its client, gaps there too; see
+  # bench/sound/server_floor.sh). The loaded minute is measured by bench/sound/key_to_sink.sh,
+  # or here with SOUND_LOAD=<loops> in the environment.
   add_test(NAME sound.game_through_${server} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/server_game.sh ${server})
   set_tests_properties(sound.game_through_${server} PROPERTIES
     RUN_SERIAL TRUE TIMEOUT 300 LABELS "sound;e2e" ENVIRONMENT "${KOLVEX_SOUND_ENV}")
