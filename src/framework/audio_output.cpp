@@ -15,10 +15,11 @@ namespace {
 // device's own differs), or else its rate and channel count may follow the device.
 bool open_mixer(const OutputFormat& format, bool exact)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (const std::lock_guard lock(audio_start_mutex()); SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     const int changes = exact ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
     if (Mix_OpenAudioDevice(format.rate, format.format, format.channels, format.buffer_frames, nullptr, changes) != 0) {
+        const std::lock_guard lock(audio_start_mutex());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -31,9 +32,16 @@ void close_mixer()
     // output's first buffer on: it goes first, and each output sets its own.
     Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
+    const std::lock_guard lock(audio_start_mutex());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+}
+
+std::mutex& audio_start_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 AudioOutput::AudioOutput(OutputFormat wanted, ReopenBackoff backoff)

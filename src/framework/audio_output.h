@@ -29,6 +29,14 @@
 
 namespace fw {
 
+// Held while SDL's audio is started or stopped (SDL_InitSubSystem / SDL_QuitSubSystem), which
+// the reopening thread does, and while the main thread pumps SDL's events. SDL 3 handles its
+// audio devices' comings and goings inside the event pump, on state that starting and stopping
+// its audio makes and frees: the two must never run at once (sdl2-compat over SDL 3 corrupted
+// its heap and aborted when they did). The main thread only tries the lock: when the reopening
+// thread holds it, the events wait for the next iteration.
+std::mutex& audio_start_mutex();
+
 // What the mixer asks of every output it opens.
 struct OutputFormat {
     int rate = 0;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
 #include <string>
 
 namespace fw {
@@ -195,6 +196,19 @@ BuiltContext ContextBuilder::build()
     impl->clock.now = m_time_source ? m_time_source : system_time();
     impl->clock.last_iteration = impl->clock.now();
     return BuiltContext { Context(std::move(impl)), EventSource {} };
+}
+
+bool sdl3_underneath()
+{
+    // sdl2-compat loads SDL 3 when it starts; SDL 2 itself never does. Asked once: the library
+    // under the process does not change while it runs.
+    static const bool sdl3 = [] {
+        void* library = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (library)
+            dlclose(library);
+        return library != nullptr;
+    }();
+    return sdl3;
 }
 
 }

@@ -82,6 +82,12 @@ SDL_Keycode key_code_to_sdl(KeyCode key);
 
 // The mixer's output device is gone; the frame loop calls this for SDL_AUDIODEVICEREMOVED.
 void audio_output_removed(Context& ctx);
+// True where SDL 2's API is sdl2-compat over SDL 3. SDL 3 keeps an output opened on the default
+// device when that device goes away, waiting for the next default device to move it to, and
+// reports only the device's removal, with the id 0 that SDL 2 gives a device nobody had open.
+// When a sound server goes away no next default device ever comes, so the frame loop counts
+// such a removal as our output's there.
+bool sdl3_underneath();
 // Brings a lost output back once another has opened; the frame loop calls it every iteration.
 void keep_audio_output(Context& ctx);
 

@@ -1,5 +1,6 @@
 #include "framework/event_loop.h"
 
+#include "framework/audio_output.h"
 #include "framework/context.h"
 #include "framework/context_impl.h"
 #include "framework/keyboard.h"
@@ -101,9 +102,11 @@ void dispatch(Context& ctx, EventHandler& handler, const SDL_Event& event)
         break;
     case SDL_AUDIODEVICEREMOVED:
         // An output device of ours is gone: the mixer's, the only one the framework opens.
-        // A removed device that nobody had open comes with the id 0, a recording one is
-        // none of ours.
-        if (event.adevice.iscapture == 0 && event.adevice.which != 0)
+        // On SDL 2 a removed device that nobody had open comes with the id 0; on SDL 3 that is
+        // the only report there is when our output's device goes, so there it counts as ours
+        // (a device we did not play through costs a reopening, the music going on where it
+        // was). A recording device is none of ours.
+        if (event.adevice.iscapture == 0 && (event.adevice.which != 0 || sdl3_underneath()))
             audio_output_removed(ctx);
         break;
     default:
@@ -117,8 +120,12 @@ void dispatch(Context& ctx, EventHandler& handler, const SDL_Event& event)
 Status run_iteration(Context& ctx, EventSource&, EventHandler& handler)
 {
     advance_clock(ctx);
+    // The events are pumped only while no other thread starts or stops SDL's audio (see
+    // audio_start_mutex); the queue is read either way.
+    if (std::unique_lock lock(audio_start_mutex(), std::try_to_lock); lock.owns_lock())
+        SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         dispatch(ctx, handler, event);
     keep_audio_output(ctx);
     if (Status status = handler.update(ctx); !status)

@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace fw::testing {
 
@@ -101,14 +100,7 @@ void push_text_input(Context& ctx, const char* text)
     push(event);
 }
 
-bool sdl3_underneath()
-{
-    // sdl2-compat loads SDL 3 when it starts; SDL 2 itself never does.
-    void* sdl3 = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (sdl3)
-        dlclose(sdl3);
-    return sdl3 != nullptr;
-}
+bool sdl3_underneath() { return fw::sdl3_underneath(); }
 
 void push_window_moved(Context& ctx, int x, int y) { push_window_event(ctx, SDL_WINDOWEVENT_MOVED, x, y); }
 

@@ -4,6 +4,7 @@
 
 #include "framework/testing.h"
 
+#include "framework/audio_output.h"
 #include "framework/audio_system.h"
 #include "framework/context_impl.h"
 #include "framework/error.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <utility>
 
@@ -195,7 +197,8 @@ int audio_output_reopenings(Context& ctx) { return mixer_of(ctx).output_reopenin
 
 bool audio_removal_pending(Context&)
 {
-    SDL_PumpEvents();
+    if (std::unique_lock lock(audio_start_mutex(), std::try_to_lock); lock.owns_lock())
+        SDL_PumpEvents();
     SDL_Event event;
     return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED) > 0;
 }
