@@ -125,8 +125,12 @@ found_x=$("$RECORDING_PROBE" heard "$recording" "$work/times_x" "$work/move.raw"
 read -r x50 x99 xmax xheard < <(awk '$2 != "none" { print $2 }' <<<"$found_x" | sort -n | percentiles)
 note "key event (X server) -> first sample at the sink, ms: p50 $x50, p99 $x99, max $xmax over $xheard of $(grep -c . "$work/key_events" || true) events"
 note "figures: server=$kind backend=$driver load=$load load_nice=$load_nice seconds=$seconds gaps=$gaps longest_ms=$longest p50=$x50 p99=$x99 max=$xmax xdotool_p50=$p50 xdotool_p99=$p99 keys=$keys heard=$heard"
-[ "$gaps" -eq 0 ] || fail "the music had $gaps gaps, the longest $longest ms"
 [ "$full_scale" -eq 0 ] || fail "$full_scale samples reached full scale"
 # A move into a wall plays nothing; left and right in turn keep that rare.
 [ "$heard" -ge $((keys * 3 / 4)) ] || fail "only $heard of $keys moves were heard after their keys:"$'\n'"$found"
+# Gaps last, with a status of their own (3), so that server_game_twice.sh can tell them apart.
+if [ "$gaps" -ne 0 ]; then
+    echo "GAPS: the music had $gaps gaps, the longest $longest ms" >&2
+    exit 3
+fi
 note "game through $kind: ok"

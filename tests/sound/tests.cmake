@@ -32,7 +32,7 @@ foreach(server pulseaudio pipewire)
   # a test cannot hold still (the server alone, paplay as its client, gaps there too; see
   # bench/sound/server_floor.sh). The loaded minute is measured by bench/sound/key_to_sink.sh,
   # or here with SOUND_LOAD=<loops> in the environment.
-  add_test(NAME sound.game_through_${server} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/server_game.sh ${server})
+  add_test(NAME sound.game_through_${server} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/server_game_twice.sh ${server})
   set_tests_properties(sound.game_through_${server} PROPERTIES
     RUN_SERIAL TRUE TIMEOUT 300 LABELS "sound;e2e" ENVIRONMENT "${KOLVEX_SOUND_ENV}")
   # The server stopped and started again in the same place while the game plays, muted and
